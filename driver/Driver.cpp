@@ -1,0 +1,222 @@
+#include "driver/Driver.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "engines/ContractSpaces.h"
+#include "engines/ConversionState.h"
+#include "engines/ExpandTabs.h"
+#include "tabstops/TabStopTable.h"
+
+namespace {
+
+void Say(const RunFiles& Files, std::string_view Text, std::string_view Argument = {}) {
+    std::string Line(Text);
+    Line += Argument;
+    Files.Sys->WriteLine(Line);
+}
+
+bool IsDiskFull(int Error) {
+    return Error == ENOSPC || Error == EDQUOT || Error == EFBIG;
+}
+
+// Closes both files at the normal end; errors are of no consequence then.
+void CloseFiles(RunFiles& Files) {
+    Files.Sys->Close(Files.InFile);
+    Files.InFile = -1;
+    Files.Sys->Close(Files.OutFile);
+    Files.OutFile = -1;
+}
+
+} // namespace
+
+bool OpenFiles(RunFiles& Files, std::span<const char* const> Args, unsigned FirstFileArg) {
+    const size_t ArgCount = Args.size() - 1;
+    if (FirstFileArg + 1 > ArgCount) {
+        Say(Files, "Must specify an input file and an output file.");
+        return false;
+    }
+    const char* InName = Args[FirstFileArg];
+    const char* OutName = Args[FirstFileArg + 1];
+    switch (Files.Sys->OpenInput(InName, Files.InFile)) {
+    case OpenOutcome::Opened:
+        break;
+    case OpenOutcome::FileNotFound:
+        Say(Files, "Input file not found: ", InName);
+        return false;
+    case OpenOutcome::PathNotFound:
+        Say(Files, "Invalid input file spec: ", InName);
+        return false;
+    default:
+        Say(Files, "Unable to open input file: ", InName);
+        return false;
+    }
+    switch (Files.Sys->CreateOutput(OutName, Files.InFile, Files.OutFile)) {
+    case OpenOutcome::Opened:
+        Files.OutName = OutName;
+        return true;
+    case OpenOutcome::SameAsInput:
+        Say(Files, "Output file is the same as the input file: ", OutName);
+        return false;
+    case OpenOutcome::FileNotFound:
+    case OpenOutcome::PathNotFound:
+        Say(Files, "Invalid output file spec: ", OutName);
+        return false;
+    default:
+        Say(Files, "Unable to open output file: ", OutName);
+        return false;
+    }
+}
+
+bool ReadBlock(RunFiles& Files, uint8_t* Buffer, uint16_t Count, uint16_t& BytesRead) {
+    // Pipes and terminals hand over less than was asked long before their
+    // end, so the block is only short when a read finds the end.
+    size_t Got = 0;
+    while (Got < Count) {
+        const ssize_t Done = Files.Sys->Read(Files.InFile, Buffer + Got, Count - Got);
+        if (Done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (Done < 0) {
+            BytesRead = static_cast<uint16_t>(Got);
+            Say(Files, "Error reading input file.");
+            AbortRun(Files);
+            return false;
+        }
+        if (Done == 0) {
+            break;
+        }
+        Got += static_cast<size_t>(Done);
+    }
+    BytesRead = static_cast<uint16_t>(Got);
+    return true;
+}
+
+bool WriteBlock(RunFiles& Files, const uint8_t* Buffer, uint16_t Count, uint16_t& BytesWritten) {
+    bool Ok = true;
+    size_t Put = 0;
+    while (Put < Count) {
+        const ssize_t Done = Files.Sys->Write(Files.OutFile, Buffer + Put, Count - Put);
+        if (Done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (Done < 0) {
+            if (!IsDiskFull(errno)) {
+                Say(Files, "Error writing output file.");
+                AbortRun(Files);
+                Ok = false;
+            }
+            break;
+        }
+        if (Done == 0) {
+            break;
+        }
+        Put += static_cast<size_t>(Done);
+    }
+    BytesWritten = static_cast<uint16_t>(Put);
+    if (BytesWritten != Count) {
+        Say(Files, "Ran out of space on disk writing output file.");
+        AbortRun(Files);
+        Ok = false;
+    }
+    return Ok;
+}
+
+void AbortRun(RunFiles& Files) {
+    if (Files.InFile >= 0) {
+        Files.Sys->Close(Files.InFile);
+        Files.InFile = -1;
+    }
+    if (Files.OutFile >= 0) {
+        // Only a regular file is deleted: a device, pipe or socket named as
+        // the output stays where it is.
+        const bool Regular = Files.Sys->IsRegularFile(Files.OutFile);
+        Files.Sys->Close(Files.OutFile);
+        Files.OutFile = -1;
+        if (Regular && Files.OutName != nullptr) {
+            Files.Sys->Delete(Files.OutName);
+        }
+        Files.OutName = nullptr;
+    }
+}
+
+void ReportLineTooLong(RunFiles& Files) {
+    Say(Files, "Error: Input line exceeds 32767 bytes.  Input is probably not a text file.");
+    AbortRun(Files);
+}
+
+int RunProgram(const Platform& Sys, std::span<const char* const> Args) {
+    RunFiles Files = {&Sys, -1, -1, nullptr};
+    Sys.WriteLine("");
+
+    const bool ContractMode = Args.size() > 1 && (std::strcmp(Args[1], "/T") == 0 ||
+                                                   std::strcmp(Args[1], "/t") == 0);
+    const unsigned FirstFileArg = ContractMode ? 2 : 1;
+    const unsigned FirstStopArg = ContractMode ? 4 : 3;
+
+    if (!OpenFiles(Files, Args, FirstFileArg)) {
+        return 0;
+    }
+    TabStopTable Table;
+    std::string Message;
+    if (!BuildTabStops(Table, Args, FirstStopArg, Message)) {
+        Say(Files, Message);
+        AbortRun(Files);
+        return 0;
+    }
+
+    ConversionState State = {};
+    State.InBuffer = Sys.ObtainBuffer(BlockSize);
+    State.OutBuffer = Sys.ObtainBuffer(BlockSize);
+    if (State.InBuffer == nullptr || State.OutBuffer == nullptr) {
+        Sys.ReleaseBuffer(State.InBuffer);
+        Sys.ReleaseBuffer(State.OutBuffer);
+        Sys.WriteErrorLine("Not enough memory for the buffers.");
+        return 203;
+    }
+
+    const EngineCall Engine = ContractMode ? ContractSpaces : ExpandTabs;
+    uint16_t& Pending = ContractMode ? State.ContractPending : State.ExpandPending;
+    uint16_t BytesWritten = 0;
+    bool Ok = true;
+    do {
+        State.InPos = 0;
+        Ok = ReadBlock(Files, State.InBuffer, BlockSize, State.BytesRead);
+        if (!Ok) {
+            break;
+        }
+        State.MoreInput = State.BytesRead == BlockSize;
+        while (Ok && State.InPos != State.BytesRead) {
+            if (!Engine(State.InBuffer, State.OutBuffer, State.InPos, State.OutPos,
+                        static_cast<uint16_t>(State.BytesRead - State.InPos),
+                        static_cast<uint16_t>(BlockSize - State.OutPos), Table, State.Column,
+                        Pending)) {
+                ReportLineTooLong(Files);
+                Ok = false;
+            } else if (State.OutPos == BlockSize) {
+                Ok = WriteBlock(Files, State.OutBuffer, BlockSize, BytesWritten);
+                State.OutPos = 0;
+            }
+        }
+    } while (Ok && State.MoreInput);
+
+    if (Ok && State.OutPos != 0) {
+        Ok = WriteBlock(Files, State.OutBuffer, State.OutPos, BytesWritten);
+    }
+    // Spaces still held back when the input ends.
+    while (Ok && ContractMode && State.ContractPending != 0) {
+        const uint16_t Now = State.ContractPending <= BlockSize ? State.ContractPending : BlockSize;
+        State.ContractPending = static_cast<uint16_t>(State.ContractPending - Now);
+        std::memset(State.OutBuffer, ' ', Now);
+        Ok = WriteBlock(Files, State.OutBuffer, Now, BytesWritten);
+    }
+    if (Ok) {
+        CloseFiles(Files);
+        Say(Files, ContractMode ? "Contraction of spaces to tabs completed."
+                                : "Tab expansion completed.");
+    }
+    Sys.ReleaseBuffer(State.InBuffer);
+    Sys.ReleaseBuffer(State.OutBuffer);
+    return 0;
+}

@@ -1,0 +1,7 @@
+#include "driver/Driver.h"
+#include "platform/Platform.h"
+
+int main(int argc, char** argv) {
+    PreparePosixProcess();
+    return RunProgram(PosixPlatform, {argv, static_cast<size_t>(argc)});
+}

@@ -1,0 +1,136 @@
+#include "tabstops/TabStopTable.h"
+
+void SetDefaultStops(TabStopTable& Table) {
+    Table.Count = 2;
+    Table.Stops[0] = 0;
+    Table.Stops[1] = 8;
+}
+
+bool ConvertNumber(std::string_view Text, int32_t& Value) {
+    size_t Pos = 0;
+    while (Pos < Text.size() && Text[Pos] == ' ') {
+        ++Pos;
+    }
+    bool Negative = false;
+    if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-')) {
+        Negative = Text[Pos] == '-';
+        ++Pos;
+    }
+    uint32_t Magnitude = 0;
+    if (Pos < Text.size() && Text[Pos] == '$') {
+        ++Pos;
+        int Significant = 0;
+        size_t Digits = 0;
+        for (; Pos < Text.size(); ++Pos, ++Digits) {
+            const char C = Text[Pos];
+            uint32_t Digit;
+            if (C >= '0' && C <= '9') {
+                Digit = static_cast<uint32_t>(C - '0');
+            } else if (C >= 'A' && C <= 'F') {
+                Digit = static_cast<uint32_t>(C - 'A' + 10);
+            } else if (C >= 'a' && C <= 'f') {
+                Digit = static_cast<uint32_t>(C - 'a' + 10);
+            } else {
+                return false;
+            }
+            if (Significant > 0 || Digit != 0) {
+                if (++Significant > 8) {
+                    return false;
+                }
+            }
+            Magnitude = (Magnitude << 4) | Digit;
+        }
+        if (Digits == 0) {
+            return false;
+        }
+    } else {
+        size_t Digits = 0;
+        for (; Pos < Text.size(); ++Pos, ++Digits) {
+            const char C = Text[Pos];
+            if (C < '0' || C > '9') {
+                return false;
+            }
+            const uint64_t Wide = uint64_t{Magnitude} * 10 + static_cast<uint32_t>(C - '0');
+            if (Wide > 2147483647u) {
+                return false;
+            }
+            Magnitude = static_cast<uint32_t>(Wide);
+        }
+        if (Digits == 0) {
+            return false;
+        }
+    }
+    if (Negative) {
+        Magnitude = 0u - Magnitude;
+    }
+    Value = static_cast<int32_t>(Magnitude);
+    return true;
+}
+
+bool BuildTabStops(TabStopTable& Table, std::span<const char* const> Args, unsigned FirstStopArg,
+                   std::string& Message) {
+    SetDefaultStops(Table);
+    const size_t ArgCount = Args.size() - 1;
+    size_t K = FirstStopArg;
+    if (K > ArgCount) {
+        return true;
+    }
+    int32_t Value;
+    if (ConvertNumber(Args[K], Value) && Value == 1) {
+        if (K == ArgCount) {
+            return true;
+        }
+        ++K;
+    }
+    const size_t Count = ArgCount - K + 2;
+    if (Count > MaxStops) {
+        Message = "Too many tab stops: at most 49 may be given.";
+        return false;
+    }
+    for (size_t I = 1; I < Count; ++I) {
+        const char* Text = Args[K + I - 1];
+        if (!ConvertNumber(Text, Value) || Value < 1 || Value > MaxColumn) {
+            Message = std::string("Tab stop must be integer between 1 and 32767: ") + Text;
+            return false;
+        }
+        const int32_t Previous = Table.Stops[I - 1];
+        if (Previous >= Value - 1) {
+            Message = "Tab stop at " + std::to_string(Value) + " must exceed the previous tab stop at " +
+                      std::to_string(Previous + 1) + ".";
+            return false;
+        }
+        if (Value - 1 - Previous > MaxStopGap) {
+            Message = "Tab stop at " + std::to_string(Value) + " must not exceed previous tab stop at " +
+                      std::to_string(Previous + 1) + " by more than 255.";
+            return false;
+        }
+        Table.Stops[I] = static_cast<uint16_t>(Value - 1);
+    }
+    Table.Count = static_cast<uint8_t>(Count);
+    return true;
+}
+
+uint16_t NextStopAfter(const TabStopTable& Table, uint16_t Column) {
+    for (int I = 0; I < Table.Count; ++I) {
+        if (Table.Stops[I] > Column) {
+            return static_cast<uint16_t>(Table.Stops[I] - Column);
+        }
+    }
+    const int Last = Table.Stops[Table.Count - 1];
+    const int Previous = Table.Stops[Table.Count - 2];
+    const int Gap = Last - Previous;
+    return static_cast<uint16_t>(Gap - (Column - Previous) % Gap);
+}
+
+uint16_t StopAtOrAfter(const TabStopTable& Table, uint16_t Column) {
+    for (int I = 0; I < Table.Count; ++I) {
+        if (Table.Stops[I] >= Column) {
+            return Table.Stops[I];
+        }
+    }
+    const int Last = Table.Stops[Table.Count - 1];
+    const int Previous = Table.Stops[Table.Count - 2];
+    const int Gap = Last - Previous;
+    const int Stop = Column - 1 + Gap - (Column - 1 - Previous) % Gap;
+    return static_cast<uint16_t>(Stop > MaxColumn ? MaxColumn : Stop);
+}

@@ -1,0 +1,188 @@
+// The driver against a stand-in platform whose reads and writes fail, come
+// short or are interrupted on demand.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "driver/Driver.h"
+#include "tests/Oracles.h"
+
+namespace {
+
+struct FakeSystem {
+    std::string Input;
+    size_t ReadPos = 0;
+    size_t ReadPiece = BlockSize;  // most bytes one read hands over
+    size_t FailReadAt = SIZE_MAX;  // input offset from which reads fail with EIO
+    bool InterruptEveryOther = false;
+    int Calls = 0;
+    std::string Output;
+    size_t WritePiece = BlockSize;  // most bytes one write takes
+    size_t DiskSpace = SIZE_MAX;    // bytes that fit before ENOSPC
+    int WriteError = 0;             // errno of every write, 0 for none
+    bool OutputIsRegular = true;
+    bool OutputExists = false;
+    int OpenHandles = 0;
+    bool NoMemory = false;
+    std::vector<std::string> Lines;
+    std::vector<std::string> ErrorLines;
+};
+
+FakeSystem Fake;
+
+bool Interrupt() {
+    if (Fake.InterruptEveryOther && ++Fake.Calls % 2 == 1) {
+        errno = EINTR;
+        return true;
+    }
+    return false;
+}
+
+const Platform FakePlatform = {
+    [](const char*, int& Handle) {
+        Handle = 3;
+        ++Fake.OpenHandles;
+        return OpenOutcome::Opened;
+    },
+    [](const char*, int, int& Handle) {
+        Handle = 4;
+        ++Fake.OpenHandles;
+        Fake.OutputExists = true;
+        Fake.Output.clear();
+        return OpenOutcome::Opened;
+    },
+    [](int, uint8_t* Buffer, size_t Count) -> ssize_t {
+        if (Interrupt()) {
+            return -1;
+        }
+        if (Fake.ReadPos >= Fake.FailReadAt) {
+            errno = EIO;
+            return -1;
+        }
+        const size_t Size = std::min({Count, Fake.ReadPiece, Fake.Input.size() - Fake.ReadPos});
+        std::copy_n(Fake.Input.begin() + static_cast<long>(Fake.ReadPos), Size, Buffer);
+        Fake.ReadPos += Size;
+        return static_cast<ssize_t>(Size);
+    },
+    [](int, const uint8_t* Buffer, size_t Count) -> ssize_t {
+        if (Interrupt()) {
+            return -1;
+        }
+        if (Fake.WriteError != 0) {
+            errno = Fake.WriteError;
+            return -1;
+        }
+        if (Fake.Output.size() >= Fake.DiskSpace) {
+            errno = ENOSPC;
+            return -1;
+        }
+        const size_t Size = std::min({Count, Fake.WritePiece, Fake.DiskSpace - Fake.Output.size()});
+        Fake.Output.append(Buffer, Buffer + Size);
+        return static_cast<ssize_t>(Size);
+    },
+    [](int) { return Fake.OutputIsRegular; },
+    [](int) { --Fake.OpenHandles; },
+    [](const char*) { Fake.OutputExists = false; },
+    [](size_t Size) { return Fake.NoMemory ? nullptr : new uint8_t[Size]; },
+    [](uint8_t* Buffer) { delete[] Buffer; },
+    [](std::string_view Text) { Fake.Lines.emplace_back(Text); },
+    [](std::string_view Text) { Fake.ErrorLines.emplace_back(Text); },
+};
+
+int RunWith(std::vector<const char*> Args) {
+    Args.insert(Args.begin(), "tabconv");
+    return RunProgram(FakePlatform, Args);
+}
+
+class DriverTest : public testing::Test {
+  protected:
+    void SetUp() override { Fake = FakeSystem(); }
+};
+
+// Text of tab-indented CR LF lines, a little over two blocks once expanded.
+std::string SampleText() {
+    std::string Text;
+    for (int Line = 0; Text.size() < 40000; ++Line) {
+        Text += std::string(static_cast<size_t>(Line % 4), '\t') + "line " + std::to_string(Line) + "\tend\r\n";
+    }
+    return Text;
+}
+
+TEST_F(DriverTest, ConvertsThroughShortAndInterruptedReadsAndWrites) {
+    Fake.Input = SampleText();
+    Fake.ReadPiece = 1000;
+    Fake.WritePiece = 777;
+    Fake.InterruptEveryOther = true;
+    EXPECT_EQ(RunWith({"in", "out"}), 0);
+    EXPECT_EQ(Fake.Lines, (std::vector<std::string>{"", "Tab expansion completed."}));
+    EXPECT_EQ(Fake.Output, ExpandOracle(Fake.Input, MakeTable({0, 8})).Output);
+    EXPECT_TRUE(Fake.OutputExists);
+    EXPECT_EQ(Fake.OpenHandles, 0);
+}
+
+struct FailureCase {
+    const char* Name;
+    void (*Arrange)();
+    std::vector<std::string> Lines;
+};
+
+TEST_F(DriverTest, FailuresReportAndDeleteTheOutput) {
+    const std::vector<FailureCase> Cases = {
+        {"read error on the second block", [] { Fake.FailReadAt = BlockSize; },
+         {"", "Error reading input file."}},
+        {"write error", [] { Fake.WriteError = EIO; },
+         {"", "Error writing output file.", "Ran out of space on disk writing output file."}},
+        {"disk full", [] { Fake.DiskSpace = 40000; },
+         {"", "Ran out of space on disk writing output file."}},
+        {"quota exceeded", [] { Fake.WriteError = EDQUOT; },
+         {"", "Ran out of space on disk writing output file."}},
+        {"file too large", [] { Fake.WriteError = EFBIG; },
+         {"", "Ran out of space on disk writing output file."}},
+    };
+    for (const FailureCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Fake = FakeSystem();
+        Fake.Input = SampleText();
+        Case.Arrange();
+        EXPECT_EQ(RunWith({"in", "out"}), 0);
+        EXPECT_EQ(Fake.Lines, Case.Lines);
+        EXPECT_FALSE(Fake.OutputExists);
+        EXPECT_EQ(Fake.OpenHandles, 0);
+    }
+}
+
+TEST_F(DriverTest, ADeviceAsOutputIsNeverDeleted) {
+    Fake.Input = SampleText();
+    Fake.DiskSpace = 0;
+    Fake.OutputIsRegular = false;
+    EXPECT_EQ(RunWith({"in", "out"}), 0);
+    EXPECT_EQ(Fake.Lines, (std::vector<std::string>{"", "Ran out of space on disk writing output file."}));
+    EXPECT_TRUE(Fake.OutputExists);
+    EXPECT_EQ(Fake.OpenHandles, 0);
+}
+
+TEST_F(DriverTest, MissingBuffersEndWithStatus203AndLeaveTheOutput) {
+    Fake.Input = "a\tb\r\n";
+    Fake.NoMemory = true;
+    EXPECT_EQ(RunWith({"in", "out"}), 203);
+    EXPECT_EQ(Fake.Lines, std::vector<std::string>{""});
+    EXPECT_EQ(Fake.ErrorLines, std::vector<std::string>{"Not enough memory for the buffers."});
+    EXPECT_TRUE(Fake.OutputExists);
+    EXPECT_EQ(Fake.Output, "");
+}
+
+TEST_F(DriverTest, AbortRunCanRunTwice) {
+    RunFiles Files = {&FakePlatform, -1, -1, nullptr};
+    Fake.Input = "x";
+    ASSERT_TRUE(OpenFiles(Files, std::vector<const char*>{"tabconv", "in", "out"}, 1));
+    AbortRun(Files);
+    EXPECT_FALSE(Fake.OutputExists);
+    Fake.OutputExists = true; // somebody else makes a file of that name
+    AbortRun(Files);
+    EXPECT_TRUE(Fake.OutputExists);
+    EXPECT_EQ(Fake.OpenHandles, 0);
+}
+
+} // namespace

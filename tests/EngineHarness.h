@@ -1,0 +1,131 @@
+// Runs an engine over a whole stream the way the driver does, but with blocks
+// and output room of random sizes, so that every place a call can stop is
+// tried. Also a simple byte-at-a-time model of the tab stops for the oracles.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engines/ConversionState.h"
+#include "tabstops/TabStopTable.h"
+
+struct StreamResult {
+    std::string Output;
+    bool Ok;
+};
+
+inline bool operator==(const StreamResult& A, const StreamResult& B) {
+    // The bytes written before a line turns out too long are thrown away.
+    return A.Ok == B.Ok && (!A.Ok || A.Output == B.Output);
+}
+
+inline std::ostream& operator<<(std::ostream& Os, const StreamResult& R) {
+    return Os << (R.Ok ? "ok, " : "line too long, ") << R.Output.size() << " bytes";
+}
+
+// With Rng, blocks and output room are drawn from 1 to MaxPiece; without,
+// both are BlockSize as in a real run.
+inline StreamResult RunEngine(EngineCall Engine, bool Contract, const std::string& Input,
+                              const TabStopTable& Table, std::mt19937* Rng = nullptr,
+                              unsigned MaxPiece = BlockSize) {
+    std::vector<uint8_t> InBuffer(BlockSize);
+    std::vector<uint8_t> OutBuffer(BlockSize);
+    std::uniform_int_distribution<unsigned> Piece(1, MaxPiece);
+    auto Draw = [&] { return Rng != nullptr ? Piece(*Rng) : BlockSize; };
+    StreamResult Result = {"", true};
+    uint16_t OutPos = 0;
+    uint16_t Column = 0;
+    uint16_t Pending = 0;
+    unsigned Capacity = Draw();
+    size_t Next = 0;
+    while (Next < Input.size()) {
+        const size_t Size = std::min<size_t>(Draw(), Input.size() - Next);
+        std::copy(Input.begin() + static_cast<long>(Next),
+                  Input.begin() + static_cast<long>(Next + Size), InBuffer.begin());
+        Next += Size;
+        uint16_t InPos = 0;
+        while (InPos != Size) {
+            if (!Engine(InBuffer.data(), OutBuffer.data(), InPos, OutPos,
+                        static_cast<uint16_t>(Size - InPos),
+                        static_cast<uint16_t>(Capacity - OutPos), Table, Column, Pending)) {
+                return {Result.Output, false};
+            }
+            if (OutPos == Capacity) {
+                Result.Output.append(OutBuffer.begin(), OutBuffer.begin() + OutPos);
+                OutPos = 0;
+                Capacity = Draw();
+            }
+        }
+    }
+    Result.Output.append(OutBuffer.begin(), OutBuffer.begin() + OutPos);
+    if (Contract) {
+        Result.Output.append(Pending, ' ');
+    }
+    return Result;
+}
+
+// Which columns up to well past MaxColumn hold a stop, the table's entries
+// and their continuation, found one by one.
+inline std::vector<bool> StopColumns(const TabStopTable& Table) {
+    std::vector<bool> Stops(2 * MaxColumn, false);
+    for (int I = 0; I < Table.Count; ++I) {
+        Stops[Table.Stops[I]] = true;
+    }
+    const int Last = Table.Stops[Table.Count - 1];
+    const int Gap = Last - Table.Stops[Table.Count - 2];
+    for (size_t Column = static_cast<size_t>(Last); Column < Stops.size(); Column += static_cast<size_t>(Gap)) {
+        Stops[Column] = true;
+    }
+    return Stops;
+}
+
+inline TabStopTable MakeTable(const std::vector<uint16_t>& Stops) {
+    TabStopTable Table = {};
+    Table.Count = static_cast<uint8_t>(Stops.size());
+    for (size_t I = 0; I < Stops.size(); ++I) {
+        Table.Stops[I] = Stops[I];
+    }
+    return Table;
+}
+
+// A random table: the default, or 1 to 49 stops with random gaps.
+inline TabStopTable RandomTable(std::mt19937& Rng) {
+    if (Rng() % 4 == 0) {
+        return MakeTable({0, 8});
+    }
+    std::vector<uint16_t> Stops = {0};
+    const unsigned Count = 1 + Rng() % 49;
+    const unsigned MaxGap = Rng() % 3 == 0 ? 255 : 12;
+    for (unsigned I = 0; I < Count; ++I) {
+        Stops.push_back(static_cast<uint16_t>(Stops.back() + 1 + Rng() % MaxGap));
+    }
+    return MakeTable(Stops);
+}
+
+// Random text rich in the bytes that matter: tabs, spaces, CR, LF, runs of
+// spaces, ordinary and odd bytes, now and then a very long line.
+inline std::string RandomText(std::mt19937& Rng, size_t Size) {
+    std::string Text;
+    const unsigned LineEnd = 1 + Rng() % 200; // one line end in about this many bytes
+    const bool LongLines = Rng() % 6 == 0;
+    while (Text.size() < Size) {
+        const unsigned Pick = Rng() % 100;
+        if (Pick < 10) {
+            Text += '\t';
+        } else if (Pick < 20) {
+            Text.append(1 + Rng() % 20, ' ');
+        } else if (Pick < 30) {
+            Text += ' ';
+        } else if (Pick < 32) {
+            Text += static_cast<char>(Rng() % 256);
+        } else if (!LongLines && Rng() % LineEnd == 0) {
+            const unsigned Kind = Rng() % 8;
+            Text += Kind == 0 ? "\n" : Kind == 1 ? "\r" : "\r\n";
+        } else {
+            Text += static_cast<char>('a' + Rng() % 26);
+        }
+    }
+    return Text;
+}

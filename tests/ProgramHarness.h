@@ -1,0 +1,143 @@
+// Runs the real program in a temporary folder and collects what it says.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+struct ProgramResult {
+    std::string Out;  // standard output
+    std::string Err;  // standard error
+    int Status;       // exit status, or 1000 + signal number
+};
+
+struct RunOptions {
+    rlim_t FileSizeLimit = RLIM_INFINITY;
+};
+
+inline std::string ReadAll(int Fd) {
+    std::string Text;
+    char Chunk[4096];
+    ssize_t Got;
+    while ((Got = read(Fd, Chunk, sizeof Chunk)) > 0 || (Got < 0 && errno == EINTR)) {
+        if (Got > 0) {
+            Text.append(Chunk, static_cast<size_t>(Got));
+        }
+    }
+    return Text;
+}
+
+// Starts the program with Args in Folder; its standard output and error go
+// to the returned pipes.
+inline pid_t StartProgram(const std::filesystem::path& Folder, const std::vector<std::string>& Args,
+                          int& OutFd, int& ErrFd, const RunOptions& Options = {}) {
+    int OutPipe[2];
+    int ErrPipe[2];
+    if (pipe(OutPipe) != 0 || pipe(ErrPipe) != 0) {
+        return -1;
+    }
+    const pid_t Child = fork();
+    if (Child == 0) {
+        dup2(OutPipe[1], STDOUT_FILENO);
+        dup2(ErrPipe[1], STDERR_FILENO);
+        close(OutPipe[0]);
+        close(ErrPipe[0]);
+        close(OutPipe[1]);
+        close(ErrPipe[1]);
+        signal(SIGINT, SIG_DFL);
+        if (Options.FileSizeLimit != RLIM_INFINITY) {
+            const rlimit Limit = {Options.FileSizeLimit, Options.FileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &Limit);
+        }
+        if (chdir(Folder.c_str()) != 0) {
+            _exit(127);
+        }
+        std::vector<char*> Argv;
+        Argv.push_back(const_cast<char*>(TABCONV_BINARY));
+        for (const std::string& Arg : Args) {
+            Argv.push_back(const_cast<char*>(Arg.c_str()));
+        }
+        Argv.push_back(nullptr);
+        execv(TABCONV_BINARY, Argv.data());
+        _exit(127);
+    }
+    close(OutPipe[1]);
+    close(ErrPipe[1]);
+    OutFd = OutPipe[0];
+    ErrFd = ErrPipe[0];
+    return Child;
+}
+
+inline ProgramResult FinishProgram(pid_t Child, int OutFd, int ErrFd) {
+    ProgramResult Result;
+    Result.Out = ReadAll(OutFd);
+    Result.Err = ReadAll(ErrFd);
+    close(OutFd);
+    close(ErrFd);
+    int Status = 0;
+    while (waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
+    }
+    Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : 1000 + WTERMSIG(Status);
+    return Result;
+}
+
+inline ProgramResult RunProgramIn(const std::filesystem::path& Folder,
+                                  const std::vector<std::string>& Args,
+                                  const RunOptions& Options = {}) {
+    int OutFd;
+    int ErrFd;
+    const pid_t Child = StartProgram(Folder, Args, OutFd, ErrFd, Options);
+    return FinishProgram(Child, OutFd, ErrFd);
+}
+
+// What the program prints: a blank line, then the given lines.
+inline std::string Said(const std::vector<std::string>& Lines) {
+    std::string Text = "\n";
+    for (const std::string& Line : Lines) {
+        Text += Line + "\n";
+    }
+    return Text;
+}
+
+inline void WriteFile(const std::filesystem::path& Path, const std::string& Bytes) {
+    std::ofstream(Path, std::ios::binary) << Bytes;
+}
+
+inline std::string ReadFile(const std::filesystem::path& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    std::ostringstream Text;
+    Text << In.rdbuf();
+    return Text.str();
+}
+
+// A fresh folder for each test, removed afterwards.
+class ProgramTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string Template = (std::filesystem::temp_directory_path() / "tabconv-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(Template.data()), nullptr);
+        Dir = Template;
+    }
+    void TearDown() override {
+        std::error_code Ignored;
+        std::filesystem::permissions(Dir, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, Ignored);
+        std::filesystem::remove_all(Dir, Ignored);
+    }
+    ProgramResult Run(const std::vector<std::string>& Args, const RunOptions& Options = {}) {
+        return RunProgramIn(Dir, Args, Options);
+    }
+    std::filesystem::path Dir;
+};

@@ -1,0 +1,219 @@
+// The real program on real files.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/Oracles.h"
+#include "tests/ProgramHarness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Completed = Said({"Tab expansion completed."});
+
+// Tab-indented CR LF text of exactly Size bytes.
+std::string CodeText(size_t Size) {
+    std::string Text;
+    for (int Line = 0; Text.size() < Size; ++Line) {
+        Text += std::string(static_cast<size_t>(Line % 3), '\t') + "value = " + std::to_string(Line) +
+                ";\t// note\r\n";
+    }
+    Text.resize(Size);
+    return Text;
+}
+
+std::string Expanded(const std::string& Input) {
+    return ExpandOracle(Input, MakeTable({0, 8})).Output;
+}
+
+TEST_F(ProgramTest, ExpandsATypicalFile) {
+    WriteFile(Dir / "in.txt", "a\tb\r\n");
+    const ProgramResult Result = Run({"in.txt", "out.txt"});
+    EXPECT_EQ(Result.Out, Completed);
+    EXPECT_EQ(Result.Err, "");
+    EXPECT_EQ(Result.Status, 0);
+    EXPECT_EQ(ReadFile(Dir / "out.txt"), "a       b\r\n");
+}
+
+TEST_F(ProgramTest, UsesTheGivenStops) {
+    WriteFile(Dir / "in.txt", "\tx\r\n123456789012\ty\r\n");
+    EXPECT_EQ(Run({"in.txt", "out.txt", "1", "5", "$B"}).Out, Completed);
+    EXPECT_EQ(ReadFile(Dir / "out.txt"), "    x\r\n123456789012    y\r\n");
+}
+
+TEST_F(ProgramTest, ConvertsBlockSizedInputsExactlyOnce) {
+    for (const size_t Size : {size_t{0}, size_t{1}, size_t{32767}, size_t{32768}, size_t{32769},
+                              size_t{65536}, size_t{200000}}) {
+        SCOPED_TRACE(Size);
+        const std::string Input = CodeText(Size);
+        WriteFile(Dir / "in.txt", Input);
+        EXPECT_EQ(Run({"in.txt", "out.txt"}).Out, Completed);
+        EXPECT_EQ(ReadFile(Dir / "out.txt"), Expanded(Input));
+    }
+}
+
+TEST_F(ProgramTest, AsksForBothFiles) {
+    for (const std::vector<std::string>& Args : std::vector<std::vector<std::string>>{
+             {}, {"in.txt"}, {"/T"}, {"/T", "in.txt"}, {"/t", "in.txt"}}) {
+        const ProgramResult Result = Run(Args);
+        EXPECT_EQ(Result.Out, Said({"Must specify an input file and an output file."}));
+        EXPECT_EQ(Result.Status, 0);
+    }
+}
+
+struct OpenCase {
+    std::string In;
+    std::string Out;
+    std::string Line;
+};
+
+TEST_F(ProgramTest, ReportsFilesThatCannotBeOpened) {
+    WriteFile(Dir / "in.txt", "text\r\n");
+    fs::create_directory(Dir / "folder");
+    const std::string LongName(300, 'n');
+    const std::vector<OpenCase> Cases = {
+        {"missing.txt", "out.txt", "Input file not found: missing.txt"},
+        {"folder/missing.txt", "out.txt", "Input file not found: folder/missing.txt"},
+        {"nowhere/in.txt", "out.txt", "Invalid input file spec: nowhere/in.txt"},
+        {"in.txt/in.txt", "out.txt", "Invalid input file spec: in.txt/in.txt"},
+        {"", "out.txt", "Invalid input file spec: "},
+        {LongName, "out.txt", "Invalid input file spec: " + LongName},
+        {"folder", "out.txt", "Unable to open input file: folder"},
+        {"in.txt", "nowhere/out.txt", "Invalid output file spec: nowhere/out.txt"},
+        {"in.txt", "in.txt/out.txt", "Invalid output file spec: in.txt/out.txt"},
+        {"in.txt", "", "Invalid output file spec: "},
+        {"in.txt", LongName, "Invalid output file spec: " + LongName},
+        {"in.txt", "folder", "Unable to open output file: folder"},
+    };
+    for (const OpenCase& Case : Cases) {
+        SCOPED_TRACE(Case.Line);
+        WriteFile(Dir / "out.txt", "keep me");
+        const ProgramResult Result = Run({Case.In, Case.Out});
+        EXPECT_EQ(Result.Out, Said({Case.Line}));
+        EXPECT_EQ(Result.Status, 0);
+        EXPECT_EQ(ReadFile(Dir / "out.txt"), "keep me");
+    }
+    EXPECT_FALSE(fs::exists(Dir / "nowhere"));
+}
+
+TEST_F(ProgramTest, RefusesAnOutputInAReadOnlyFolder) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root may write anywhere";
+    }
+    WriteFile(Dir / "in.txt", "text\r\n");
+    fs::create_directory(Dir / "locked");
+    fs::permissions(Dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(Run({"in.txt", "locked/out.txt"}).Out, Said({"Unable to open output file: locked/out.txt"}));
+}
+
+TEST_F(ProgramTest, UsesLongNamesWhole) {
+    const std::string In(120, 'i');
+    const std::string Out(120, 'o');
+    WriteFile(Dir / In, "\tx\r\n");
+    EXPECT_EQ(Run({In, Out}).Out, Completed);
+    EXPECT_EQ(ReadFile(Dir / Out), "        x\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 2);
+}
+
+TEST_F(ProgramTest, RefusesTheInputAsItsOwnOutput) {
+    const std::string Input = "a\tb\r\n";
+    WriteFile(Dir / "in.txt", Input);
+    fs::create_hard_link(Dir / "in.txt", Dir / "hard.txt");
+    fs::create_symlink("in.txt", Dir / "soft.txt");
+    for (const std::string Out : {"in.txt", "./in.txt", "hard.txt", "soft.txt"}) {
+        const ProgramResult Result = Run({"in.txt", Out});
+        EXPECT_EQ(Result.Out, Said({"Output file is the same as the input file: " + Out}));
+        EXPECT_EQ(Result.Status, 0);
+        EXPECT_EQ(ReadFile(Dir / "in.txt"), Input);
+    }
+}
+
+TEST_F(ProgramTest, ABadTabStopDeletesTheOutput) {
+    WriteFile(Dir / "in.txt", "a\tb\r\n");
+    WriteFile(Dir / "out.txt", "old contents");
+    const ProgramResult Result = Run({"in.txt", "out.txt", "9", "5"});
+    EXPECT_EQ(Result.Out, Said({"Tab stop at 5 must exceed the previous tab stop at 9."}));
+    EXPECT_EQ(Result.Status, 0);
+    EXPECT_FALSE(fs::exists(Dir / "out.txt"));
+}
+
+TEST_F(ProgramTest, ALineTooLongDeletesTheOutput) {
+    // Line feeds alone do not end lines: this is one line of 40000 columns.
+    std::string Input;
+    for (int I = 0; I < 4000; ++I) {
+        Input += "123456789\n";
+    }
+    WriteFile(Dir / "in.txt", Input);
+    const ProgramResult Result = Run({"in.txt", "out.txt"});
+    EXPECT_EQ(Result.Out,
+              Said({"Error: Input line exceeds 32767 bytes.  Input is probably not a text file."}));
+    EXPECT_EQ(Result.Status, 0);
+    EXPECT_FALSE(fs::exists(Dir / "out.txt"));
+}
+
+TEST_F(ProgramTest, AFullDeviceIsReportedAndKept) {
+    WriteFile(Dir / "in.txt", CodeText(1000));
+    const ProgramResult Result = Run({"in.txt", "/dev/full"});
+    EXPECT_EQ(Result.Out, Said({"Ran out of space on disk writing output file."}));
+    EXPECT_EQ(Result.Status, 0);
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+TEST_F(ProgramTest, AFileSizeLimitDeletesThePartialOutput) {
+    WriteFile(Dir / "in.txt", CodeText(100000));
+    const ProgramResult Result = Run({"in.txt", "out.txt"}, RunOptions{50000});
+    EXPECT_EQ(Result.Out, Said({"Ran out of space on disk writing output file."}));
+    EXPECT_EQ(Result.Status, 0);
+    EXPECT_FALSE(fs::exists(Dir / "out.txt"));
+}
+
+TEST_F(ProgramTest, AReadErrorDeletesTheOutput) {
+    const ProgramResult Result = Run({"/proc/self/mem", "out.txt"});
+    EXPECT_EQ(Result.Out, Said({"Error reading input file."}));
+    EXPECT_EQ(Result.Status, 0);
+    EXPECT_FALSE(fs::exists(Dir / "out.txt"));
+}
+
+TEST_F(ProgramTest, ConvertsAPipeFedInSmallPieces) {
+    ASSERT_EQ(mkfifo((Dir / "pipe").c_str(), 0600), 0);
+    const std::string Input = CodeText(100000);
+    std::thread Writer([&] {
+        const int Fd = open((Dir / "pipe").c_str(), O_WRONLY);
+        for (size_t Pos = 0; Pos < Input.size(); Pos += 7000) {
+            const size_t Size = std::min<size_t>(7000, Input.size() - Pos);
+            EXPECT_EQ(write(Fd, Input.data() + Pos, Size), static_cast<ssize_t>(Size));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        close(Fd);
+    });
+    const ProgramResult Result = Run({"pipe", "out.txt"});
+    Writer.join();
+    EXPECT_EQ(Result.Out, Completed);
+    EXPECT_EQ(ReadFile(Dir / "out.txt"), Expanded(Input));
+}
+
+TEST_F(ProgramTest, AUserBreakEndsWithStatus255) {
+    ASSERT_EQ(mkfifo((Dir / "pipe").c_str(), 0600), 0);
+    int OutFd;
+    int ErrFd;
+    const pid_t Child = StartProgram(Dir, {"pipe", "out.txt"}, OutFd, ErrFd);
+    // Hold the pipe open with a little text so that the program waits in a read.
+    const int Writer = open((Dir / "pipe").c_str(), O_WRONLY);
+    ASSERT_GE(Writer, 0);
+    ASSERT_EQ(write(Writer, "a\tb", 3), 3);
+    for (int Wait = 0; Wait < 500 && !fs::exists(Dir / "out.txt"); ++Wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(Child, SIGINT);
+    const ProgramResult Result = FinishProgram(Child, OutFd, ErrFd);
+    close(Writer);
+    EXPECT_EQ(Result.Status, 255);
+    EXPECT_EQ(Result.Out, "\n");
+    EXPECT_EQ(Result.Err, "");
+    EXPECT_TRUE(fs::exists(Dir / "out.txt"));
+}
+
+} // namespace
