@@ -96,8 +96,8 @@ inline ProgramResult FinishProgram(pid_t Child, int OutFd, int ErrFd) {
 inline ProgramResult RunProgramIn(const std::filesystem::path& Folder,
                                   const std::vector<std::string>& Args,
                                   const RunOptions& Options = {}) {
-    int OutFd;
-    int ErrFd;
+    int OutFd = -1;
+    int ErrFd = -1;
     const pid_t Child = StartProgram(Folder, Args, OutFd, ErrFd, Options);
     return FinishProgram(Child, OutFd, ErrFd);
 }

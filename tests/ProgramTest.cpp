@@ -196,8 +196,8 @@ TEST_F(ProgramTest, ConvertsAPipeFedInSmallPieces) {
 
 TEST_F(ProgramTest, AUserBreakEndsWithStatus255) {
     ASSERT_EQ(mkfifo((Dir / "pipe").c_str(), 0600), 0);
-    int OutFd;
-    int ErrFd;
+    int OutFd = -1;
+    int ErrFd = -1;
     const pid_t Child = StartProgram(Dir, {"pipe", "out.txt"}, OutFd, ErrFd);
     // Hold the pipe open with a little text so that the program waits in a read.
     const int Writer = open((Dir / "pipe").c_str(), O_WRONLY);

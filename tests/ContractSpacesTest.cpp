@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "engines/ContractSpaces.h"
+#include "tests/EngineHarness.h"
+#include "tests/Oracles.h"
+
+namespace {
+
+struct ContractCase {
+    std::vector<uint16_t> Stops;
+    std::string Input;
+    std::string Output;
+};
+
+TEST(ContractSpaces, TurnsRunsEndingOnAStopIntoTabs) {
+    const std::string Spaces7(7, ' ');
+    const std::string Spaces8(8, ' ');
+    const std::vector<ContractCase> Cases = {
+        {{0, 8}, Spaces8 + "x\r\n", "\tx\r\n"},
+        {{0, 8}, Spaces7 + "x\r\n", Spaces7 + "x\r\n"},
+        {{0, 8}, "x" + Spaces7, "x\t"},
+        {{0, 8}, Spaces7, Spaces7},
+        {{0, 8}, "abc" + std::string(13, ' ') + "x", "abc\t\tx"},
+        {{0, 8}, "abcdefg h", "abcdefg\th"},
+        {{0, 8}, "a \tb", "a\tb"},
+        {{0, 8}, "ab  \tc", "ab\tc"},
+        {{0, 8}, "abcdefgh \tc", "abcdefgh\tc"},
+        {{0, 8}, "\t \tx", "\t\tx"},
+        {{0, 8}, "ab   \r\n", "ab   \r\n"},
+        // A line feed leaves the column where it was.
+        {{0, 8}, "abcd\n    x", "abcd\n\tx"},
+        {{0, 8}, "abcd\r    x", "abcd\r    x"},
+        // User stops 5 and 11, then every 6 columns.
+        {{0, 4, 10}, "12345678901     x", "12345678901\tx"},
+        {{0, 4, 10}, "    " + std::string(6, ' ') + "x", "\t\tx"},
+        {{0, 4, 10}, "a\t\t\t  b", "a\t\t\t  b"},
+        // The line's last column acts as a stop.
+        {{0, 8}, std::string(32767, ' ') + "\r\n", std::string(4096, '\t') + "\r\n"},
+        {{0, 8}, std::string(32760, 'x') + "\t\r\n", std::string(32760, 'x') + "\t\r\n"},
+        {{0, 8}, std::string(32767, 'x') + "\r\n", std::string(32767, 'x') + "\r\n"},
+    };
+    for (const ContractCase& Case : Cases) {
+        const StreamResult Result = RunEngine(ContractSpaces, true, Case.Input, MakeTable(Case.Stops));
+        EXPECT_TRUE(Result.Ok);
+        EXPECT_EQ(Result.Output, Case.Output)
+            << "input " << testing::PrintToString(Case.Input.substr(0, 40));
+    }
+}
+
+TEST(ContractSpaces, RefusesABytePastTheLastColumn) {
+    const TabStopTable Default = MakeTable({0, 8});
+    for (const std::string& Input : {
+             std::string(32767, 'x') + " ",
+             std::string(32767, 'x') + "\t",
+             std::string(32767, 'x') + "y",
+             std::string(32760, 'x') + "\ty",
+             std::string(32760, 'x') + "\t ",
+             std::string(32768, ' '),
+         }) {
+        EXPECT_FALSE(RunEngine(ContractSpaces, true, Input, Default).Ok) << Input.size();
+    }
+}
+
+TEST(ContractSpaces, HoldsBackSpacesThatDoNotFitWithTheByteAfterThem) {
+    const TabStopTable Default = MakeTable({0, 8});
+    const uint8_t In[] = {'a', ' ', ' ', ' ', 'b'};
+    uint8_t Out[8] = {};
+    uint16_t InPos = 0;
+    uint16_t OutPos = 0;
+    uint16_t Column = 0;
+    uint16_t Pending = 0;
+    ASSERT_TRUE(ContractSpaces(In, Out, InPos, OutPos, 5, 3, Default, Column, Pending));
+    EXPECT_EQ(std::string(Out, Out + OutPos), "a  ");
+    EXPECT_EQ(InPos, 4); // the b waits
+    EXPECT_EQ(Pending, 1);
+    OutPos = 0;
+    ASSERT_TRUE(ContractSpaces(In, Out, InPos, OutPos, 1, 8, Default, Column, Pending));
+    EXPECT_EQ(std::string(Out, Out + OutPos), " b");
+    EXPECT_EQ(Pending, 0);
+    EXPECT_EQ(Column, 5);
+}
+
+TEST(ContractSpaces, GivesTheSameBytesWhereverCallsStop) {
+    std::mt19937 Rng(1212);
+    for (int Round = 0; Round < 400; ++Round) {
+        const TabStopTable Table = RandomTable(Rng);
+        const std::string Input = RandomText(Rng, Rng() % 3 == 0 ? 70000 : Rng() % 3000);
+        const unsigned MaxPiece = Round % 2 == 0 ? 300 : BlockSize;
+        const StreamResult Expected = ContractOracle(Input, Table);
+        EXPECT_EQ(RunEngine(ContractSpaces, true, Input, Table, &Rng, MaxPiece), Expected)
+            << "round " << Round;
+    }
+}
+
+} // namespace
