@@ -74,7 +74,9 @@ OpenOutcome CreateOutput(const char* Name, int InputHandle, int& Handle) {
             Handle = -1;
             return OpenOutcome::SameAsInput;
         }
-        if (ftruncate(Handle, 0) != 0) {
+        // Emptying a file that is empty already would only make the file
+        // system flush it early when it is closed.
+        if (Output.st_size != 0 && ftruncate(Handle, 0) != 0) {
             close(Handle);
             Handle = -1;
             return OpenOutcome::OtherFailure;
