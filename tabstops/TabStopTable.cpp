@@ -1,9 +1,40 @@
 #include "tabstops/TabStopTable.h"
 
+#include <cstring>
+
 void SetDefaultStops(TabStopTable& Table) {
     Table.Count = 2;
     Table.Stops[0] = 0;
     Table.Stops[1] = 8;
+}
+
+void FillStopLookups(TabStopTable& Table) {
+    // Walk down from past the longest line, remembering the nearest stop to
+    // the right; the continued sequence reaches at most 255 columns further.
+    const int Last = Table.Stops[Table.Count - 1];
+    const int Gap = Last - Table.Stops[Table.Count - 2];
+    int Beyond = Last;
+    while (Beyond <= MaxColumn) {
+        Beyond += Gap;
+    }
+    int Entry = Table.Count - 1;
+    int Nearest = Beyond;
+    std::memset(Table.StopMap, 0, sizeof Table.StopMap);
+    for (int Column = Beyond - 1; Column >= 0; --Column) {
+        if (Column <= MaxColumn) {
+            Table.Distance[Column] = static_cast<uint8_t>(Nearest - Column);
+        }
+        const bool IsStop = Column > Last ? (Column - Last) % Gap == 0 : Column == Table.Stops[Entry];
+        if (IsStop) {
+            Nearest = Column;
+            if (Column <= Last) {
+                --Entry;
+            }
+        }
+        if ((IsStop || Column == MaxColumn) && Column <= MaxColumn) {
+            Table.StopMap[Column / 8] = static_cast<uint8_t>(Table.StopMap[Column / 8] | 1u << (Column % 8));
+        }
+    }
 }
 
 bool ConvertNumber(std::string_view Text, int32_t& Value) {
@@ -72,15 +103,13 @@ bool BuildTabStops(TabStopTable& Table, std::span<const char* const> Args, unsig
     SetDefaultStops(Table);
     const size_t ArgCount = Args.size() - 1;
     size_t K = FirstStopArg;
-    if (K > ArgCount) {
-        return true;
-    }
     int32_t Value;
-    if (ConvertNumber(Args[K], Value) && Value == 1) {
-        if (K == ArgCount) {
-            return true;
-        }
+    if (K <= ArgCount && ConvertNumber(Args[K], Value) && Value == 1) {
         ++K;
+    }
+    if (K > ArgCount) {
+        FillStopLookups(Table);
+        return true;
     }
     const size_t Count = ArgCount - K + 2;
     if (Count > MaxStops) {
@@ -107,6 +136,7 @@ bool BuildTabStops(TabStopTable& Table, std::span<const char* const> Args, unsig
         Table.Stops[I] = static_cast<uint16_t>(Value - 1);
     }
     Table.Count = static_cast<uint8_t>(Count);
+    FillStopLookups(Table);
     return true;
 }
 

@@ -14,17 +14,33 @@ inline constexpr int MaxStops = 50;
 // The largest distance between two neighbouring entries.
 inline constexpr int MaxStopGap = 255;
 
+// Bytes of the stop bitmap: every column a line can reach, and room for
+// reading 8 bytes from any of them.
+inline constexpr int StopMapBytes = (MaxColumn + 1) / 8 + 16;
+
 // Stops[0] is the left margin (column 0); Stops[1] .. Stops[Count - 1] are the
 // user's stops as 0-based columns, strictly increasing, neighbours 1 to 255
 // apart. Beyond the last entry the stops go on at the distance between the
 // last two entries.
+//
+// Distance and StopMap are worked out once from the entries by
+// FillStopLookups, so that the engines answer "where is the next stop" with
+// one load.
 struct TabStopTable {
     uint8_t Count;
     uint16_t Stops[MaxStops];
+    // Distance[C] = NextStopAfter(C) for every column C.
+    uint8_t Distance[MaxColumn + 1];
+    // Bit C % 8 of byte C / 8 is set when column C is a stop or MaxColumn,
+    // the columns where StopAtOrAfter(C) = C.
+    uint8_t StopMap[StopMapBytes];
 };
 
 // Stops at every 8th column: the entries 0 and 8.
 void SetDefaultStops(TabStopTable& Table);
+
+// Works out Distance and StopMap from Count and Stops.
+void FillStopLookups(TabStopTable& Table);
 
 // Reads a tab-stop argument as a signed 32-bit number: leading spaces, an
 // optional sign, then decimal digits (at most 2147483647) or "$" and at most
@@ -32,7 +48,7 @@ void SetDefaultStops(TabStopTable& Table);
 // follow the digits.
 bool ConvertNumber(std::string_view Text, int32_t& Value);
 
-// Fills Table from Args[FirstStopArg] onwards, where Args[0] is the program's
+// Fills Table, lookups included, from Args[FirstStopArg] onwards, where Args[0] is the program's
 // name and Args[1] the first argument. On a bad argument returns false with
 // the line that explains it in Message (without a line end).
 bool BuildTabStops(TabStopTable& Table, std::span<const char* const> Args, unsigned FirstStopArg,

@@ -15,6 +15,7 @@ struct ContractCase {
 TEST(ContractSpaces, TurnsRunsEndingOnAStopIntoTabs) {
     const std::string Spaces7(7, ' ');
     const std::string Spaces8(8, ' ');
+    const std::string Text32 = "0123456789abcdef0123456789abcdef";
     const std::vector<ContractCase> Cases = {
         {{0, 8}, Spaces8 + "x\r\n", "\tx\r\n"},
         {{0, 8}, Spaces7 + "x\r\n", Spaces7 + "x\r\n"},
@@ -34,30 +35,40 @@ TEST(ContractSpaces, TurnsRunsEndingOnAStopIntoTabs) {
         {{0, 4, 10}, "12345678901     x", "12345678901\tx"},
         {{0, 4, 10}, "    " + std::string(6, ' ') + "x", "\t\tx"},
         {{0, 4, 10}, "a\t\t\t  b", "a\t\t\t  b"},
+        // Long enough for the bulk pass: runs inside and across chunks.
+        {{0, 8}, Text32 + "       x" + std::string(40, ' ') + "y  \t" + Text32 + "\r\n",
+         Text32 + "       x" + std::string(5, '\t') + "y\t" + Text32 + "\r\n"},
+        {{0, 8}, "1234567 " + Text32 + "\n   \r" + std::string(17, ' ') + Text32,
+         "1234567\t" + Text32 + "\n   \r\t\t " + Text32},
         // The line's last column acts as a stop.
         {{0, 8}, std::string(32767, ' ') + "\r\n", std::string(4096, '\t') + "\r\n"},
         {{0, 8}, std::string(32760, 'x') + "\t\r\n", std::string(32760, 'x') + "\t\r\n"},
         {{0, 8}, std::string(32767, 'x') + "\r\n", std::string(32767, 'x') + "\r\n"},
     };
-    for (const ContractCase& Case : Cases) {
-        const StreamResult Result = RunEngine(ContractSpaces, true, Case.Input, MakeTable(Case.Stops));
-        EXPECT_TRUE(Result.Ok);
-        EXPECT_EQ(Result.Output, Case.Output)
-            << "input " << testing::PrintToString(Case.Input.substr(0, 40));
+    for (const NamedEngine& Engine : AllEngines(EngineKind::Contract)) {
+        for (const ContractCase& Case : Cases) {
+            const StreamResult Result = RunEngine(Engine.Call, true, Case.Input, MakeTable(Case.Stops));
+            EXPECT_TRUE(Result.Ok) << Engine.Name;
+            EXPECT_EQ(Result.Output, Case.Output)
+                << Engine.Name << ", input " << testing::PrintToString(Case.Input.substr(0, 40));
+        }
     }
 }
 
 TEST(ContractSpaces, RefusesABytePastTheLastColumn) {
     const TabStopTable Default = MakeTable({0, 8});
-    for (const std::string& Input : {
-             std::string(32767, 'x') + " ",
-             std::string(32767, 'x') + "\t",
-             std::string(32767, 'x') + "y",
-             std::string(32760, 'x') + "\ty",
-             std::string(32760, 'x') + "\t ",
-             std::string(32768, ' '),
-         }) {
-        EXPECT_FALSE(RunEngine(ContractSpaces, true, Input, Default).Ok) << Input.size();
+    for (const NamedEngine& Engine : AllEngines(EngineKind::Contract)) {
+        for (const std::string& Input : {
+                 std::string(32767, 'x') + " ",
+                 std::string(32767, 'x') + "\t",
+                 std::string(32767, 'x') + "y",
+                 std::string(32760, 'x') + "\ty",
+                 std::string(32760, 'x') + "\t ",
+                 std::string(32768, ' '),
+             }) {
+            EXPECT_FALSE(RunEngine(Engine.Call, true, Input, Default).Ok)
+                << Engine.Name << ", " << Input.size() << " bytes";
+        }
     }
 }
 
@@ -81,14 +92,16 @@ TEST(ContractSpaces, HoldsBackSpacesThatDoNotFitWithTheByteAfterThem) {
 }
 
 TEST(ContractSpaces, GivesTheSameBytesWhereverCallsStop) {
-    std::mt19937 Rng(1212);
-    for (int Round = 0; Round < 400; ++Round) {
-        const TabStopTable Table = RandomTable(Rng);
-        const std::string Input = RandomText(Rng, Rng() % 3 == 0 ? 70000 : Rng() % 3000);
-        const unsigned MaxPiece = Round % 2 == 0 ? 300 : BlockSize;
-        const StreamResult Expected = ContractOracle(Input, Table);
-        EXPECT_EQ(RunEngine(ContractSpaces, true, Input, Table, &Rng, MaxPiece), Expected)
-            << "round " << Round;
+    for (const NamedEngine& Engine : AllEngines(EngineKind::Contract)) {
+        std::mt19937 Rng(1212);
+        for (int Round = 0; Round < 300; ++Round) {
+            const TabStopTable Table = RandomTable(Rng);
+            const std::string Input = RandomText(Rng, Rng() % 3 == 0 ? 70000 : Rng() % 3000);
+            const unsigned MaxPiece = Round % 2 == 0 ? 300 : BlockSize;
+            EXPECT_EQ(RunEngine(Engine.Call, true, Input, Table, &Rng, MaxPiece),
+                      ContractOracle(Input, Table))
+                << Engine.Name << ", round " << Round;
+        }
     }
 }
 

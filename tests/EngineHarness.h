@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engines/ConversionState.h"
+#include "engines/Dispatch.h"
 #include "tabstops/TabStopTable.h"
 
 struct StreamResult {
@@ -87,6 +88,7 @@ inline TabStopTable MakeTable(const std::vector<uint16_t>& Stops) {
     for (size_t I = 0; I < Stops.size(); ++I) {
         Table.Stops[I] = Stops[I];
     }
+    FillStopLookups(Table);
     return Table;
 }
 
@@ -128,4 +130,22 @@ inline std::string RandomText(std::mt19937& Rng, size_t Size) {
         }
     }
     return Text;
+}
+
+struct NamedEngine {
+    const char* Name;
+    EngineCall Call;
+};
+
+// Every build of the engine that this processor runs.
+inline std::vector<NamedEngine> AllEngines(EngineKind Engine) {
+    std::vector<NamedEngine> Engines;
+    for (const auto& [Name, Chunk] : {std::pair{"bytewise", ChunkKind::Bytewise},
+                                      std::pair{"SSE2", ChunkKind::Sse2},
+                                      std::pair{"AVX2", ChunkKind::Avx2}}) {
+        if (const EngineCall Call = EngineFor(Engine, Chunk)) {
+            Engines.push_back({Name, Call});
+        }
+    }
+    return Engines;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tabstops/TabStopTable.h"
+#include "tests/EngineHarness.h"
 
 namespace {
 
@@ -133,15 +134,6 @@ TEST(BuildTabStops, TakesFortyNineStopsAndRefusesFifty) {
     EXPECT_TRUE(BuildTabStops(Table, Args, 4, Message)) << Message;
 }
 
-TabStopTable MakeTable(std::vector<uint16_t> Stops) {
-    TabStopTable Table = {};
-    Table.Count = static_cast<uint8_t>(Stops.size());
-    for (size_t I = 0; I < Stops.size(); ++I) {
-        Table.Stops[I] = Stops[I];
-    }
-    return Table;
-}
-
 struct LookupCase {
     std::vector<uint16_t> Stops;
     uint16_t Column;
@@ -181,6 +173,19 @@ TEST(TabStopLookups, AnswerInsideAndBeyondTheTable) {
         const TabStopTable Table = MakeTable(Case.Stops);
         EXPECT_EQ(NextStopAfter(Table, Case.Column), Case.NextAfter) << "column " << Case.Column;
         EXPECT_EQ(StopAtOrAfter(Table, Case.Column), Case.AtOrAfter) << "column " << Case.Column;
+    }
+}
+
+TEST(TabStopLookups, PrecomputedAnswersMatchTheScans) {
+    std::mt19937 Rng(99);
+    for (int Round = 0; Round < 40; ++Round) {
+        const TabStopTable Table = RandomTable(Rng);
+        for (unsigned Column = 0; Column <= MaxColumn; ++Column) {
+            const auto C = static_cast<uint16_t>(Column);
+            ASSERT_EQ(Table.Distance[C], NextStopAfter(Table, C)) << "column " << Column;
+            const bool AtStop = (Table.StopMap[C / 8] >> (C % 8) & 1) != 0;
+            ASSERT_EQ(AtStop, StopAtOrAfter(Table, C) == C) << "column " << Column;
+        }
     }
 }
 

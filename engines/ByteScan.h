@@ -1,0 +1,157 @@
+// The scanning primitive both engines share: a chunk of input bytes is
+// loaded, stored to the output as it stands, and turned into bit masks of the
+// bytes that matter (bit I stands for byte I of the chunk). Ordinary bytes
+// therefore cost nothing beyond the copy; the engines only look closer at a
+// chunk whose mask is not empty.
+//
+// Everything here has internal linkage: the file is compiled once for the
+// baseline processor and once more for AVX2, and the two copies must not be
+// mixed up by the linker.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "tabstops/TabStopTable.h"
+
+// Where an engine's bulk pass starts and how far it got.
+struct BulkCursor {
+    const uint8_t* In;
+    const uint8_t* InEnd;
+    uint8_t* Out;
+    uint8_t* OutEnd;
+    unsigned Column;
+};
+
+// Converts bytes while it can do so without looking at the ends of the slice
+// and the buffer, or at the end of the longest line; the engine finishes the
+// rest one byte at a time. False when a line would pass MaxColumn.
+using BulkPass = bool (*)(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& Table);
+
+namespace {
+
+// A bulk pass that leaves every byte to the engine's bytewise loop.
+inline bool NoBulk(BulkCursor&, const uint8_t*, const TabStopTable&) {
+    return true;
+}
+
+// The lowest N bits (N up to 32).
+inline uint32_t LowBits(unsigned N) {
+    return static_cast<uint32_t>((uint64_t{1} << N) - 1);
+}
+
+inline unsigned LowestBit(uint32_t Mask) {
+    return static_cast<unsigned>(__builtin_ctz(Mask));
+}
+
+inline unsigned HighestBit(uint32_t Mask) {
+    return 31u - static_cast<unsigned>(__builtin_clz(Mask));
+}
+
+// Bit I is set when column Column + I is one where StopAtOrAfter gives the
+// column itself (a stop, or MaxColumn). Column is at most MaxColumn + 1.
+inline uint32_t StopsFrom(const TabStopTable& Table, long Column) {
+    uint64_t Word;
+    std::memcpy(&Word, Table.StopMap + (Column >> 3), sizeof Word);
+    return static_cast<uint32_t>(Word >> (Column & 7));
+}
+
+#if defined(__SSE2__)
+struct Sse2Chunk {
+    using Type = __m128i;
+    static constexpr long Width = 16;
+    static Type Load(const uint8_t* From) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(From));
+    }
+    static void Store(uint8_t* To, Type Chunk) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(To), Chunk);
+    }
+    static Type Splat(uint8_t Byte) { return _mm_set1_epi8(static_cast<char>(Byte)); }
+    static uint32_t Equal(Type Chunk, uint8_t Byte) {
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Chunk, Splat(Byte))));
+    }
+    // Tabs, line feeds and carriage returns, and spaces too when asked.
+    template <bool WithSpace> static uint32_t Special(Type Chunk) {
+        __m128i Hits = _mm_or_si128(_mm_cmpeq_epi8(Chunk, Splat('\t')),
+                                    _mm_cmpeq_epi8(Chunk, Splat('\n')));
+        Hits = _mm_or_si128(Hits, _mm_cmpeq_epi8(Chunk, Splat('\r')));
+        if (WithSpace) {
+            Hits = _mm_or_si128(Hits, _mm_cmpeq_epi8(Chunk, Splat(' ')));
+        }
+        return static_cast<uint32_t>(_mm_movemask_epi8(Hits));
+    }
+    // Without a population-count instruction; the masks counted here have a
+    // bit or two.
+    static unsigned CountBits(uint32_t Mask) {
+        unsigned Count = 0;
+        for (; Mask != 0; Mask &= Mask - 1) {
+            ++Count;
+        }
+        return Count;
+    }
+};
+#endif
+
+#if defined(__AVX2__)
+struct Avx2Chunk {
+    using Type = __m256i;
+    static constexpr long Width = 32;
+    static Type Load(const uint8_t* From) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(From));
+    }
+    static void Store(uint8_t* To, Type Chunk) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(To), Chunk);
+    }
+    static Type Splat(uint8_t Byte) { return _mm256_set1_epi8(static_cast<char>(Byte)); }
+    static uint32_t Equal(Type Chunk, uint8_t Byte) {
+        return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Chunk, Splat(Byte))));
+    }
+    // One table lookup by the low four bits of each byte: the entry equals the
+    // byte only for the bytes asked for (a byte with its top bit set looks up
+    // 0, and entry 0 is never 0).
+    template <bool WithSpace> static uint32_t Special(Type Chunk) {
+        const char Z = static_cast<char>(0xFF);
+        const char Nul = WithSpace ? ' ' : Z;
+        const __m256i Table = _mm256_setr_epi8(Nul, Z, Z, Z, Z, Z, Z, Z, Z, '\t', '\n', Z, Z, '\r', Z, Z,
+                                               Nul, Z, Z, Z, Z, Z, Z, Z, Z, '\t', '\n', Z, Z, '\r', Z, Z);
+        const __m256i Looked = _mm256_shuffle_epi8(Table, Chunk);
+        return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Looked, Chunk)));
+    }
+    static unsigned CountBits(uint32_t Mask) { return static_cast<unsigned>(__builtin_popcount(Mask)); }
+};
+#endif
+
+// Counts the spaces just before End, going back no further than Floor.
+template <typename Chunk> unsigned SpacesBefore(const uint8_t* End, const uint8_t* Floor) {
+    unsigned Count = 0;
+    while (End - Floor >= Chunk::Width) {
+        const uint32_t Others =
+            ~Chunk::Equal(Chunk::Load(End - Chunk::Width), ' ') & LowBits(Chunk::Width);
+        if (Others != 0) {
+            return Count + static_cast<unsigned>(Chunk::Width - 1) - HighestBit(Others);
+        }
+        Count += Chunk::Width;
+        End -= Chunk::Width;
+    }
+    while (End > Floor && End[-1] == ' ') {
+        ++Count;
+        --End;
+    }
+    return Count;
+}
+
+// The same without vectors, for the ends of buffers and other processors.
+inline unsigned SpacesBeforeBytewise(const uint8_t* End, const uint8_t* Floor) {
+    unsigned Count = 0;
+    while (End > Floor && End[-1] == ' ') {
+        ++Count;
+        --End;
+    }
+    return Count;
+}
+
+} // namespace

@@ -1,0 +1,238 @@
+// Contraction of spaces into tabs, for every width of chunk: the bulk pass,
+// and the engine that runs it and finishes byte by byte what it leaves.
+// Compiled once for the baseline processor and once more for AVX2.
+#pragma once
+
+#include <cstring>
+
+#include "engines/ByteScan.h"
+#include "engines/ConversionState.h"
+
+namespace {
+
+inline long Smaller(long A, long B) {
+    return A < B ? A : B;
+}
+
+// Each chunk of input is stored to the output as it stands, spaces included:
+// a space is only undone when it turns out to belong to a run that reaches a
+// stop, or to stand before a tab. Runs never reach across a stop, since a
+// space on a stop has already become a tab, so the spaces to undo are the
+// ones just before, back to the last byte that is not a space: found in the
+// chunk's mask, or for a run that began in an earlier chunk, by counting
+// spaces back in the output, never further than Floor, where this call's
+// output began. The spaces at the end of the output when the pass stops are
+// the held-back ones; the engine takes them back.
+//
+// Positions count from the cursor: P input bytes are done, the output is
+// Shift bytes ahead of the input (Shift only falls), and P - LineStart is the
+// column.
+template <typename Chunk>
+bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& Table) {
+    constexpr long Width = Chunk::Width;
+    const uint8_t* const In = Cursor.In;
+    uint8_t* const Out = Cursor.Out;
+    const long InLeft = Cursor.InEnd - In;
+    const long OutRoom = Cursor.OutEnd - Out;
+    const typename Chunk::Type Tabs = Chunk::Splat('\t');
+    long P = 0;
+    long Shift = 0;
+    long LineStart = -static_cast<long>(Cursor.Column);
+    bool Ok = true;
+    for (bool Moved = true; Moved;) {
+        // A whole chunk must be there to read, two must fit in the output
+        // (a run of tabs is stored as a whole chunk), and no byte of the
+        // chunk may pass the last column. A line end only moves the last of
+        // these further off, so the limit holds until the output moves.
+        const long Limit =
+            Smaller(Smaller(InLeft, OutRoom - Shift - Width), MaxColumn + LineStart) - Width;
+        uint8_t* const Shifted = Out + Shift;
+        Moved = false;
+        while (!Moved && P <= Limit) {
+            const typename Chunk::Type Bytes = Chunk::Load(In + P);
+            Chunk::Store(Shifted + P, Bytes);
+            const uint32_t Special = Chunk::template Special<true>(Bytes);
+            if (Special == 0) {
+                P += Width;
+                continue;
+            }
+            uint32_t Spaces = Chunk::Equal(Bytes, ' ');
+            const uint32_t Controls = Special & ~Spaces;
+            // The chunk goes in stretches from bit Next up to each tab, CR or LF.
+            unsigned Next = 0;
+            for (;;) {
+                const uint32_t Ahead = Controls & ~LowBits(Next);
+                const unsigned End = Ahead != 0 ? LowestBit(Ahead) : static_cast<unsigned>(Width);
+                // The spaces of the stretch after which the column is a stop.
+                uint32_t OnStops = Spaces & (StopsFrom(Table, P + Next + 1 - LineStart) << Next) &
+                                   LowBits(End) & ~LowBits(Next);
+                while (OnStops != 0) {
+                    const unsigned Hit = LowestBit(OnStops);
+                    const uint32_t Others = ~Spaces & LowBits(Hit);
+                    const long Run = Others != 0 ? Hit - 1 - HighestBit(Others)
+                                                 : Hit + SpacesBefore<Chunk>(Shifted + P, Floor);
+                    if (Run == 0) {
+                        Shifted[P + Hit] = '\t';
+                        Spaces &= ~(1u << Hit);
+                        OnStops &= OnStops - 1;
+                        continue;
+                    }
+                    // The run and the stops its further spaces reach in this
+                    // chunk become tabs at once; the chunk goes on after the
+                    // last of them.
+                    const uint32_t RunEnds = ~Spaces & ~LowBits(Hit);
+                    const uint32_t Reached = OnStops & LowBits(RunEnds != 0 ? LowestBit(RunEnds) : 32);
+                    const long Last = HighestBit(Reached);
+                    const long Count = Chunk::CountBits(Reached);
+                    Chunk::Store(Shifted + P + Hit - Run, Tabs);
+                    Shift -= Last + 1 - (Hit - Run) - Count;
+                    P += Last + 1;
+                    Moved = true;
+                    break;
+                }
+                if (Moved) {
+                    break;
+                }
+                if (End == Width) {
+                    P += Width;
+                    break;
+                }
+                const long Spot = P + End;
+                const uint8_t Byte = In[Spot];
+                if (Byte == '\r') {
+                    LineStart = Spot + 1;
+                } else if (Byte == '\n') {
+                    ++LineStart;
+                } else {
+                    // A tab moves on to the first stop after its column and
+                    // takes the place of the spaces before it.
+                    const long Column = Spot - LineStart;
+                    if (Column >= MaxColumn) {
+                        Ok = false;
+                        break;
+                    }
+                    const long Stop = Smaller(Column + Table.Distance[Column], MaxColumn);
+                    const uint32_t Others = ~Spaces & LowBits(End);
+                    const long Run = Others != 0 ? End - 1 - HighestBit(Others)
+                                                 : End + SpacesBefore<Chunk>(Shifted + P, Floor);
+                    Shifted[Spot - Run] = '\t';
+                    Shift -= Run;
+                    P = Spot + 1;
+                    LineStart = P - Stop;
+                    Moved = true;
+                    break;
+                }
+                Next = End + 1;
+                if (Next == Width) {
+                    P += Width;
+                    break;
+                }
+            }
+            if (!Ok) {
+                break;
+            }
+        }
+        if (!Ok) {
+            break;
+        }
+    }
+    Cursor.In = In + P;
+    Cursor.Out = Out + P + Shift;
+    Cursor.Column = static_cast<unsigned>(P - LineStart);
+    return Ok;
+}
+
+// The engine around a bulk pass. Held-back spaces are put in the output for
+// the bulk pass and taken back afterwards; the bytes it leaves go one at a
+// time until a line starts (when the bulk pass may get on again) or the slice
+// or buffer ends.
+template <BulkPass Bulk>
+bool Contract(const uint8_t* InBuffer, uint8_t* OutBuffer, uint16_t& InPos, uint16_t& OutPos,
+              uint16_t InLeft, uint16_t OutRoom, const TabStopTable& Table, uint16_t& Column,
+              uint16_t& ContractPending) {
+    uint8_t* const Floor = OutBuffer + OutPos;
+    BulkCursor Cursor = {InBuffer + InPos, InBuffer + InPos + InLeft, Floor, Floor + OutRoom, Column};
+    const uint8_t*& In = Cursor.In;
+    uint8_t*& Out = Cursor.Out;
+    unsigned& Col = Cursor.Column;
+    unsigned Pending = ContractPending;
+    bool Ok = true;
+
+    while (In < Cursor.InEnd && Out < Cursor.OutEnd) {
+        if (Pending < static_cast<unsigned>(Cursor.OutEnd - Out)) {
+            std::memset(Out, ' ', Pending);
+            Out += Pending;
+            Ok = Bulk(Cursor, Floor, Table);
+            Pending = SpacesBeforeBytewise(Out, Floor);
+            Out -= Pending;
+            if (!Ok) {
+                break;
+            }
+        }
+        // The next stop for the current run of spaces; out of date once Col
+        // has passed it, and then looked up again.
+        unsigned NextStop = 0;
+        bool LineStarted = false;
+        while (!LineStarted && In < Cursor.InEnd && Out < Cursor.OutEnd) {
+            const uint8_t Byte = *In;
+            if (Byte == ' ') {
+                ++Pending;
+                if (++Col > MaxColumn) {
+                    Ok = false;
+                    break;
+                }
+                if (Col > NextStop) {
+                    NextStop = Col - 1 + Table.Distance[Col - 1];
+                }
+                if (Col == NextStop || Col == MaxColumn) {
+                    *Out++ = '\t';
+                    Pending = 0;
+                }
+            } else if (Byte == '\t') {
+                if (Col >= MaxColumn) {
+                    Ok = false;
+                    break;
+                }
+                NextStop = Col + Table.Distance[Col];
+                Col = NextStop < MaxColumn ? NextStop : MaxColumn;
+                *Out++ = '\t';
+                Pending = 0;
+            } else {
+                if (Pending != 0) {
+                    const unsigned Room = static_cast<unsigned>(Cursor.OutEnd - Out);
+                    if (Pending >= Room) {
+                        // The byte waits for the next call, after the buffer
+                        // has been written.
+                        std::memset(Out, ' ', Room);
+                        Out += Room;
+                        Pending -= Room;
+                        break;
+                    }
+                    std::memset(Out, ' ', Pending);
+                    Out += Pending;
+                    Pending = 0;
+                }
+                *Out++ = Byte;
+                if (Byte == '\r') {
+                    Col = 0;
+                    LineStarted = true;
+                } else if (Byte != '\n' && ++Col > MaxColumn) {
+                    Ok = false;
+                    break;
+                }
+            }
+            ++In;
+        }
+        if (!Ok || !LineStarted) {
+            break;
+        }
+    }
+
+    InPos = static_cast<uint16_t>(In - InBuffer);
+    OutPos = static_cast<uint16_t>(Out - OutBuffer);
+    Column = static_cast<uint16_t>(Col);
+    ContractPending = static_cast<uint16_t>(Pending);
+    return Ok;
+}
+
+} // namespace
