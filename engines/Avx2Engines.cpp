@@ -1,5 +1,6 @@
-// Both engines built for processors with AVX2, chosen at run time. This file
-// alone is compiled with AVX2 enabled.
+// Both engines built for processors with AVX2 (and the POPCNT, BMI1 and
+// BMI2 instructions that come with it), chosen at run time. This file alone
+// is compiled for them.
 #include "engines/ContractEngine.h"
 #include "engines/Dispatch.h"
 #include "engines/ExpandEngine.h"

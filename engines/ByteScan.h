@@ -41,7 +41,11 @@ inline bool NoBulk(BulkCursor&, const uint8_t*, const TabStopTable&) {
 
 // The lowest N bits (N up to 32).
 inline uint32_t LowBits(unsigned N) {
+#if defined(__BMI2__)
+    return _bzhi_u32(~0u, N);
+#else
     return static_cast<uint32_t>((uint64_t{1} << N) - 1);
+#endif
 }
 
 inline unsigned LowestBit(uint32_t Mask) {

@@ -38,98 +38,104 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
     long P = 0;
     long Shift = 0;
     long LineStart = -static_cast<long>(Cursor.Column);
+    // A whole chunk must be there to read, two must fit in the output (a run
+    // of tabs is stored as a whole chunk), and no byte of the chunk may pass
+    // the last column. Only a tab brings the last of these nearer; the output
+    // only falls behind the input.
+    const auto LimitNow = [&] {
+        return Smaller(Smaller(InLeft, OutRoom - Width), MaxColumn + LineStart) - Width;
+    };
+    long Limit = LimitNow();
+    uint8_t* Shifted = Out;
     bool Ok = true;
-    for (bool Moved = true; Moved;) {
-        // A whole chunk must be there to read, two must fit in the output
-        // (a run of tabs is stored as a whole chunk), and no byte of the
-        // chunk may pass the last column. A line end only moves the last of
-        // these further off, so the limit holds until the output moves.
-        const long Limit =
-            Smaller(Smaller(InLeft, OutRoom - Shift - Width), MaxColumn + LineStart) - Width;
-        uint8_t* const Shifted = Out + Shift;
-        Moved = false;
-        while (!Moved && P <= Limit) {
-            const typename Chunk::Type Bytes = Chunk::Load(In + P);
-            Chunk::Store(Shifted + P, Bytes);
-            const uint32_t Special = Chunk::template Special<true>(Bytes);
-            if (Special == 0) {
-                P += Width;
-                continue;
+    while (P <= Limit) {
+        const typename Chunk::Type Bytes = Chunk::Load(In + P);
+        Chunk::Store(Shifted + P, Bytes);
+        const uint32_t Special = Chunk::template Special<true>(Bytes);
+        if (Special == 0) {
+            P += Width;
+            continue;
+        }
+        uint32_t Spaces = Chunk::Equal(Bytes, ' ');
+        const uint32_t Controls = Special & ~Spaces;
+        if (Controls == 0 && (Spaces & StopsFrom(Table, P + 1 - LineStart)) == 0) {
+            // Spaces, none of them on a stop: they stay as they are.
+            P += Width;
+            continue;
+        }
+        // The chunk goes in stretches from bit Next up to each tab, CR or LF;
+        // a change that moves the rest of the chunk ends it early.
+        unsigned Next = 0;
+        while (Next < Width) {
+            const uint32_t Ahead = Controls & ~LowBits(Next);
+            const unsigned End = Ahead != 0 ? LowestBit(Ahead) : static_cast<unsigned>(Width);
+            // The spaces of the stretch after which the column is a stop.
+            uint32_t OnStops = Spaces & LowBits(End) & ~LowBits(Next);
+            if (OnStops != 0) {
+                OnStops &= StopsFrom(Table, P + Next + 1 - LineStart) << Next;
             }
-            uint32_t Spaces = Chunk::Equal(Bytes, ' ');
-            const uint32_t Controls = Special & ~Spaces;
-            // The chunk goes in stretches from bit Next up to each tab, CR or LF.
-            unsigned Next = 0;
-            for (;;) {
-                const uint32_t Ahead = Controls & ~LowBits(Next);
-                const unsigned End = Ahead != 0 ? LowestBit(Ahead) : static_cast<unsigned>(Width);
-                // The spaces of the stretch after which the column is a stop.
-                uint32_t OnStops = Spaces & (StopsFrom(Table, P + Next + 1 - LineStart) << Next) &
-                                   LowBits(End) & ~LowBits(Next);
-                while (OnStops != 0) {
-                    const unsigned Hit = LowestBit(OnStops);
-                    const uint32_t Others = ~Spaces & LowBits(Hit);
-                    const long Run = Others != 0 ? Hit - 1 - HighestBit(Others)
-                                                 : Hit + SpacesBefore<Chunk>(Shifted + P, Floor);
-                    if (Run == 0) {
-                        Shifted[P + Hit] = '\t';
-                        Spaces &= ~(1u << Hit);
-                        OnStops &= OnStops - 1;
-                        continue;
-                    }
-                    // The run and the stops its further spaces reach in this
-                    // chunk become tabs at once; the chunk goes on after the
-                    // last of them.
-                    const uint32_t RunEnds = ~Spaces & ~LowBits(Hit);
-                    const uint32_t Reached = OnStops & LowBits(RunEnds != 0 ? LowestBit(RunEnds) : 32);
-                    const long Last = HighestBit(Reached);
-                    const long Count = Chunk::CountBits(Reached);
-                    Chunk::Store(Shifted + P + Hit - Run, Tabs);
-                    Shift -= Last + 1 - (Hit - Run) - Count;
-                    P += Last + 1;
-                    Moved = true;
-                    break;
+            for (; OnStops != 0; OnStops &= OnStops - 1) {
+                const unsigned Hit = LowestBit(OnStops);
+                const uint32_t Others = ~Spaces & LowBits(Hit);
+                const long Run = Others != 0 ? Hit - 1 - HighestBit(Others)
+                                             : Hit + SpacesBefore<Chunk>(Shifted + P, Floor);
+                if (Run == 0) {
+                    Shifted[P + Hit] = '\t';
+                    Spaces &= ~(1u << Hit);
+                    continue;
                 }
-                if (Moved) {
-                    break;
-                }
-                if (End == Width) {
-                    P += Width;
-                    break;
-                }
-                const long Spot = P + End;
-                const uint8_t Byte = In[Spot];
-                if (Byte == '\r') {
-                    LineStart = Spot + 1;
-                } else if (Byte == '\n') {
-                    ++LineStart;
-                } else {
-                    // A tab moves on to the first stop after its column and
-                    // takes the place of the spaces before it.
-                    const long Column = Spot - LineStart;
-                    if (Column >= MaxColumn) {
-                        Ok = false;
-                        break;
-                    }
-                    const long Stop = Smaller(Column + Table.Distance[Column], MaxColumn);
-                    const uint32_t Others = ~Spaces & LowBits(End);
-                    const long Run = Others != 0 ? End - 1 - HighestBit(Others)
-                                                 : End + SpacesBefore<Chunk>(Shifted + P, Floor);
-                    Shifted[Spot - Run] = '\t';
-                    Shift -= Run;
-                    P = Spot + 1;
-                    LineStart = P - Stop;
-                    Moved = true;
-                    break;
-                }
-                Next = End + 1;
-                if (Next == Width) {
-                    P += Width;
-                    break;
-                }
-            }
-            if (!Ok) {
+                // The run, and the stops its further spaces reach in this
+                // chunk, become tabs at once; the next chunk starts after the
+                // last of them.
+                const uint32_t RunEnds = ~Spaces & ~LowBits(Hit);
+                const uint32_t Reached = OnStops & LowBits(RunEnds != 0 ? LowestBit(RunEnds) : 32);
+                const long Last = HighestBit(Reached);
+                Chunk::Store(Shifted + P + Hit - Run, Tabs);
+                Shift -= Last + 1 - (Hit - Run) - Chunk::CountBits(Reached);
+                Shifted = Out + Shift;
+                P += Last + 1;
+                Next = Width + 1;
                 break;
+            }
+            if (Next > Width) {
+                break;
+            }
+            if (End == Width) {
+                P += Width;
+                break;
+            }
+            const long Spot = P + End;
+            const uint8_t Byte = In[Spot];
+            if (Byte == '\r') {
+                // Mostly a line feed follows: both are taken at once.
+                const bool Feed = (Controls >> End & 2u) != 0 && In[Spot + 1] == '\n';
+                LineStart = Spot + 1 + Feed;
+                Next = End + 1 + Feed;
+            } else if (Byte == '\n') {
+                ++LineStart;
+                Next = End + 1;
+            } else {
+                // A tab moves on to the first stop after its column and takes
+                // the place of the spaces before it.
+                const long Column = Spot - LineStart;
+                if (Column >= MaxColumn) {
+                    Ok = false;
+                    break;
+                }
+                const long Stop = Smaller(Column + Table.Distance[Column], MaxColumn);
+                const uint32_t Others = ~Spaces & LowBits(End);
+                const long Run = Others != 0 ? End - 1 - HighestBit(Others)
+                                             : End + SpacesBefore<Chunk>(Shifted + P, Floor);
+                Shifted[Spot - Run] = '\t';
+                Shift -= Run;
+                Shifted = Out + Shift;
+                P = Spot + 1;
+                LineStart = P - Stop;
+                Limit = LimitNow();
+                break;
+            }
+            if (Next == Width) {
+                P += Width;
             }
         }
         if (!Ok) {

@@ -11,7 +11,8 @@ bool ProcessorHas(ChunkKind Chunk) {
         return true;
     case ChunkKind::Avx2:
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+               __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 #endif
     default:
         return false;
