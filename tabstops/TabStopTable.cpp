@@ -2,10 +2,19 @@
 
 #include <cstring>
 
-void SetDefaultStops(TabStopTable& Table) {
+namespace {
+
+void SetDefaultEntries(TabStopTable& Table) {
     Table.Count = 2;
     Table.Stops[0] = 0;
     Table.Stops[1] = 8;
+}
+
+} // namespace
+
+void SetDefaultStops(TabStopTable& Table) {
+    SetDefaultEntries(Table);
+    FillStopLookups(Table);
 }
 
 void FillStopLookups(TabStopTable& Table) {
@@ -100,7 +109,7 @@ bool ConvertNumber(std::string_view Text, int32_t& Value) {
 
 bool BuildTabStops(TabStopTable& Table, std::span<const char* const> Args, unsigned FirstStopArg,
                    std::string& Message) {
-    SetDefaultStops(Table);
+    SetDefaultEntries(Table);
     const size_t ArgCount = Args.size() - 1;
     size_t K = FirstStopArg;
     int32_t Value;

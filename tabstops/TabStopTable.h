@@ -36,7 +36,7 @@ struct TabStopTable {
     uint8_t StopMap[StopMapBytes];
 };
 
-// Stops at every 8th column: the entries 0 and 8.
+// Stops at every 8th column: the entries 0 and 8, lookups included.
 void SetDefaultStops(TabStopTable& Table);
 
 // Works out Distance and StopMap from Count and Stops.
