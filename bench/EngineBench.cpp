@@ -1,0 +1,204 @@
+// Throughput of both engines over generated text of several shapes, driven
+// the way the program drives them: 32768-byte input blocks, the engine called
+// on the rest of the block until it is used up, the output buffer emptied
+// whenever it is full. Nothing is read or written: the input blocks are
+// taken straight from the corpus in memory and a full output buffer is
+// simply started over, so only the engines are measured.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engines/ContractSpaces.h"
+#include "engines/ConversionState.h"
+#include "engines/ExpandTabs.h"
+#include "tabstops/TabStopTable.h"
+
+namespace {
+
+// Size of every corpus; each one is generated once, the same on every run.
+constexpr size_t CorpusSize = 4 << 20;
+
+enum class CorpusKind { TabCode, SpaceCode, Prose, AllBytes };
+
+constexpr std::string_view Words[] = {
+    "int",   "Count", "=",      "Index", "+",      "1;",     "return", "Value;", "if",
+    "(Ok)",  "{",     "}",      "for",   "Size",   "while",  "Next",   "->",     "Table",
+    "const", "auto",  "Buffer", "0;",    "break;", "Column", "==",     "!=",     "Byte",
+};
+
+constexpr std::string_view ProseWords[] = {
+    "the",    "tab",    "stops", "of",    "a",       "line",   "are",       "set",  "every",
+    "eighth", "column", "and",   "text",  "moves",   "to",     "the",       "next", "one",
+    "when",   "it",     "meets", "water", "quietly", "across", "mountains", "in",   "morning",
+};
+
+// A whole number from 0 to Limit - 1. Plain remainders instead of a standard
+// distribution keep the corpus the same with every standard library.
+unsigned Below(std::mt19937& Rng, unsigned Limit) {
+    return static_cast<unsigned>(Rng() % Limit);
+}
+
+template <size_t N> std::string_view Pick(std::mt19937& Rng, const std::string_view (&List)[N]) {
+    return List[Below(Rng, N)];
+}
+
+// Code-like lines of about 40 bytes ending in CR LF. With Tabs the lines are
+// indented by tabs and trailing comments are aligned with a tab; without,
+// indentation is by runs of 4 or 8 spaces and comments follow two spaces.
+void AppendCodeLine(std::string& Text, std::mt19937& Rng, bool Tabs, unsigned& Depth) {
+    const unsigned Step = Below(Rng, 10);
+    if (Step < 2 && Depth < 4) {
+        ++Depth;
+    } else if (Step < 4 && Depth > 0) {
+        --Depth;
+    }
+    if (Below(Rng, 10) == 0) {
+        Text += "\r\n"; // blank line
+        return;
+    }
+    const size_t Start = Text.size();
+    if (Tabs) {
+        Text.append(Depth, '\t');
+    } else {
+        Text.append(Depth * (Below(Rng, 3) == 0 ? 8 : 4), ' ');
+    }
+    const size_t Target = Start + 20 + Below(Rng, 40);
+    while (Text.size() < Target) {
+        Text += Pick(Rng, Words);
+        Text += ' ';
+    }
+    Text.pop_back();
+    if (Below(Rng, 5) == 0) {
+        Text += Tabs ? "\t// " : "  // ";
+        Text += Pick(Rng, ProseWords);
+    }
+    Text += "\r\n";
+}
+
+// Lines of about 200 bytes of words with one space between them, CR LF.
+void AppendProseLine(std::string& Text, std::mt19937& Rng) {
+    const size_t Target = Text.size() + 150 + Below(Rng, 100);
+    while (Text.size() < Target) {
+        Text += Pick(Rng, ProseWords);
+        Text += ' ';
+    }
+    Text.pop_back();
+    Text += "\r\n";
+}
+
+std::string MakeCorpus(CorpusKind Kind) {
+    std::mt19937 Rng(20240611u + static_cast<unsigned>(Kind));
+    std::string Text;
+    Text.reserve(CorpusSize + 512);
+    unsigned Depth = 0;
+    unsigned SinceReturn = 0;
+    while (Text.size() < CorpusSize) {
+        switch (Kind) {
+        case CorpusKind::TabCode:
+            AppendCodeLine(Text, Rng, true, Depth);
+            break;
+        case CorpusKind::SpaceCode:
+            AppendCodeLine(Text, Rng, false, Depth);
+            break;
+        case CorpusKind::Prose:
+            AppendProseLine(Text, Rng);
+            break;
+        case CorpusKind::AllBytes: {
+            // A carriage return at least every 200 bytes keeps every line
+            // far below the longest one allowed, even with its tabs expanded.
+            const char Byte = SinceReturn == 199 ? '\r' : static_cast<char>(Below(Rng, 256));
+            Text += Byte;
+            SinceReturn = Byte == '\r' ? 0 : SinceReturn + 1;
+            break;
+        }
+        }
+    }
+    Text.resize(CorpusSize);
+    return Text;
+}
+
+const std::string& Corpus(CorpusKind Kind) {
+    static const std::string Corpora[] = {
+        MakeCorpus(CorpusKind::TabCode),
+        MakeCorpus(CorpusKind::SpaceCode),
+        MakeCorpus(CorpusKind::Prose),
+        MakeCorpus(CorpusKind::AllBytes),
+    };
+    return Corpora[static_cast<int>(Kind)];
+}
+
+// One pass over the whole corpus as the program makes it; returns the number
+// of bytes the output buffer received, or 0 when the engine refused a line.
+uint64_t ConvertCorpus(EngineCall Engine, const std::string& Text, const TabStopTable& Table,
+                       uint8_t* OutBuffer) {
+    const auto* Input = reinterpret_cast<const uint8_t*>(Text.data());
+    uint64_t OutBytes = 0;
+    uint16_t OutPos = 0;
+    uint16_t Column = 0;
+    uint16_t Pending = 0;
+    for (size_t Next = 0; Next < Text.size(); Next += BlockSize) {
+        const size_t Left = Text.size() - Next;
+        const auto BytesRead = static_cast<uint16_t>(Left < BlockSize ? Left : BlockSize);
+        uint16_t InPos = 0;
+        while (InPos != BytesRead) {
+            if (!Engine(Input + Next, OutBuffer, InPos, OutPos,
+                        static_cast<uint16_t>(BytesRead - InPos),
+                        static_cast<uint16_t>(BlockSize - OutPos), Table, Column, Pending)) {
+                return 0;
+            }
+            if (OutPos == BlockSize) {
+                benchmark::DoNotOptimize(OutBuffer);
+                benchmark::ClobberMemory();
+                OutBytes += OutPos;
+                OutPos = 0;
+            }
+        }
+    }
+    return OutBytes + OutPos + Pending;
+}
+
+void RunBenchmark(benchmark::State& State, EngineCall Engine, CorpusKind Kind) {
+    const std::string& Text = Corpus(Kind);
+    TabStopTable Table;
+    SetDefaultStops(Table);
+    std::vector<uint8_t> OutBuffer(BlockSize);
+    uint64_t OutBytes = 0;
+    for (auto _ : State) {
+        OutBytes = ConvertCorpus(Engine, Text, Table, OutBuffer.data());
+        benchmark::DoNotOptimize(OutBytes);
+        if (OutBytes == 0) {
+            State.SkipWithError("the engine refused a line as too long");
+            return;
+        }
+    }
+    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) *
+                            static_cast<int64_t>(Text.size()));
+    // Output bytes per input byte, to show how much each corpus grows or shrinks.
+    State.counters["OutPerIn"] = static_cast<double>(OutBytes) / static_cast<double>(Text.size());
+}
+
+void ExpandBench(benchmark::State& State, CorpusKind Kind) {
+    RunBenchmark(State, ExpandTabs, Kind);
+}
+
+void ContractBench(benchmark::State& State, CorpusKind Kind) {
+    RunBenchmark(State, ContractSpaces, Kind);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(ExpandBench, TabCode, CorpusKind::TabCode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExpandBench, SpaceCode, CorpusKind::SpaceCode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExpandBench, Prose, CorpusKind::Prose)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExpandBench, AllBytes, CorpusKind::AllBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContractBench, TabCode, CorpusKind::TabCode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContractBench, SpaceCode, CorpusKind::SpaceCode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContractBench, Prose, CorpusKind::Prose)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContractBench, AllBytes, CorpusKind::AllBytes)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
