@@ -75,8 +75,11 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
                 Ok = false;
                 break;
             }
+            // One store covers most tabs; the spaces past Count are
+            // overwritten by what follows.
             uint8_t* const Fill = Out + Shift + P;
-            for (long Done = 0; Done < Count; Done += Width) {
+            Chunk::Store(Fill, Spaces);
+            for (long Done = Width; Done < Count; Done += Width) {
                 Chunk::Store(Fill + Done, Spaces);
             }
             Shift += Count - 1;
