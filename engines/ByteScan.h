@@ -39,6 +39,10 @@ inline bool NoBulk(BulkCursor&, const uint8_t*, const TabStopTable&) {
     return true;
 }
 
+inline long Smaller(long A, long B) {
+    return A < B ? A : B;
+}
+
 // The lowest N bits (N up to 32).
 inline uint32_t LowBits(unsigned N) {
 #if defined(__BMI2__)

@@ -10,10 +10,6 @@
 
 namespace {
 
-inline long Smaller(long A, long B) {
-    return A < B ? A : B;
-}
-
 // Each chunk of input is stored to the output as it stands, spaces included:
 // a space is only undone when it turns out to belong to a run that reaches a
 // stop, or to stand before a tab. Runs never reach across a stop, since a

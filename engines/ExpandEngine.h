@@ -8,16 +8,44 @@
 
 namespace {
 
-inline long Smallest(long A, long B, long C) {
-    const long AB = A < B ? A : B;
-    return AB < C ? AB : C;
+// The column of the byte at Pos, which has no tab between Known and it; the
+// byte at Known is in column KnownColumn. Counted back from Pos: the last CR
+// starts the line, and every LF after it leaves the column alone.
+template <typename Chunk>
+inline long ColumnAt(const uint8_t* In, long Pos, long Known, long KnownColumn) {
+    long Feeds = 0;
+    for (long End = Pos; End > Known; End -= Chunk::Width) {
+        if (End < Chunk::Width) {
+            // Too near the start to read a whole chunk back.
+            for (; End > Known; --End) {
+                if (In[End - 1] == '\r') {
+                    return Pos - End - Feeds;
+                }
+                Feeds += In[End - 1] == '\n';
+            }
+            break;
+        }
+        const long Start = End - Chunk::Width;
+        const uint32_t Wanted = Start >= Known ? ~0u : ~LowBits(static_cast<unsigned>(Known - Start));
+        const typename Chunk::Type Bytes = Chunk::Load(In + Start);
+        const uint32_t Returns = Chunk::Equal(Bytes, '\r') & Wanted;
+        const uint32_t LineFeeds = Chunk::Equal(Bytes, '\n') & Wanted;
+        if (Returns != 0) {
+            const unsigned Last = HighestBit(Returns);
+            return Pos - (Start + Last + 1) - Feeds - Chunk::CountBits(LineFeeds & ~LowBits(Last + 1));
+        }
+        Feeds += Chunk::CountBits(LineFeeds);
+    }
+    return KnownColumn + (Pos - Known) - Feeds;
 }
 
-// Each chunk of input is stored to the output as it stands; a chunk with a
-// carriage return or line feed but no tab needs no change beyond the column;
-// at a tab, its spaces are stored over it and the next chunk starts just
-// after it. Positions count from the cursor: P input bytes are done, the
-// output is Shift bytes ahead of the input, and P - LineStart is the column.
+// Each chunk of input is stored to the output as it stands, and only a tab
+// needs more: its spaces are stored over it and the next chunk starts just
+// after it. Line ends are not looked at on the way; the column is worked out
+// at a tab, by counting back to the last tab or line end. Positions count
+// from the cursor: P input bytes are done, the output is Shift bytes ahead of
+// the input, and the byte at Known is in column KnownColumn, with no tab
+// between Known and P.
 template <typename Chunk>
 bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
     constexpr long Width = Chunk::Width;
@@ -28,48 +56,45 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
     const typename Chunk::Type Spaces = Chunk::Splat(' ');
     long P = 0;
     long Shift = 0;
-    long LineStart = -static_cast<long>(Cursor.Column);
+    long Known = 0;
+    long KnownColumn = Cursor.Column;
     bool Ok = true;
     for (;;) {
         // A whole chunk must be there to read, the chunk and the widest tab's
-        // spaces must fit, and no byte of the chunk may pass the last column.
-        // A line end only moves the last of these further off, so the limit
-        // holds until the next tab.
-        const long Limit = Smallest(InLeft - Width, OutRoom - Shift - 2 * Width - MaxStopGap,
-                                    MaxColumn - Width + LineStart);
+        // spaces must fit, and no byte of the chunk may pass the last column
+        // even if no line ends before it.
+        const long RoomLimit = Smaller(InLeft, OutRoom - Shift - Width - MaxStopGap) - Width;
+        const long Limit = Smaller(RoomLimit, MaxColumn - Width + Known - KnownColumn);
         uint8_t* const Shifted = Out + Shift;
         bool AtTab = false;
         while (P <= Limit) {
             const typename Chunk::Type Bytes = Chunk::Load(In + P);
             Chunk::Store(Shifted + P, Bytes);
-            const uint32_t Special = Chunk::template Special<false>(Bytes);
-            if (Special == 0) {
-                P += Width;
-                continue;
-            }
-            // Line ends before the first tab only move the line's start.
             const uint32_t Tabs = Chunk::Equal(Bytes, '\t');
-            const unsigned Before = Tabs != 0 ? LowestBit(Tabs) : static_cast<unsigned>(Width);
-            const uint32_t Returns = Chunk::Equal(Bytes, '\r') & LowBits(Before);
-            uint32_t Feeds = Special & ~Tabs & ~Returns & LowBits(Before);
-            if (Returns != 0) {
-                const unsigned Last = HighestBit(Returns);
-                LineStart = P + Last + 1;
-                Feeds &= ~LowBits(Last + 1);
-            }
-            LineStart += Chunk::CountBits(Feeds);
-            P += Before;
             if (Tabs != 0) {
+                P += LowestBit(Tabs);
                 AtTab = true;
                 break;
             }
+            P += Width;
         }
         if (!AtTab) {
-            break;
+            if (P > RoomLimit) {
+                break;
+            }
+            // Only the column stopped the pass: count it, and go on unless
+            // the line really is that long.
+            const long Column = ColumnAt<Chunk>(In, P, Known, KnownColumn);
+            if (Column > MaxColumn - Width) {
+                break;
+            }
+            Known = P;
+            KnownColumn = Column;
+            continue;
         }
         // A run of tabs, each filled with spaces up to its stop.
+        long Column = ColumnAt<Chunk>(In, P, Known, KnownColumn);
         do {
-            const long Column = P - LineStart;
             const long Count = Table.Distance[Column];
             if (Column + Count > MaxColumn) {
                 Ok = false;
@@ -83,16 +108,18 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
                 Chunk::Store(Fill + Done, Spaces);
             }
             Shift += Count - 1;
-            LineStart -= Count - 1;
+            Column += Count;
             ++P;
         } while (P < InLeft && In[P] == '\t' && P + Shift + MaxStopGap + Width <= OutRoom);
+        Known = P;
+        KnownColumn = Column;
         if (!Ok) {
             break;
         }
     }
     Cursor.In = In + P;
     Cursor.Out = Out + P + Shift;
-    Cursor.Column = static_cast<unsigned>(P - LineStart);
+    Cursor.Column = static_cast<unsigned>(ColumnAt<Chunk>(In, P, Known, KnownColumn));
     return Ok;
 }
 
