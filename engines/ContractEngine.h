@@ -43,6 +43,8 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
     };
     long Limit = LimitNow();
     uint8_t* Shifted = Out;
+    // The stops of a line that starts at bit 0 of a chunk.
+    const uint64_t FreshLine = StopsFrom(Table, 1);
     bool Ok = true;
     while (P <= Limit) {
         const typename Chunk::Type Bytes = Chunk::Load(In + P);
@@ -54,12 +56,55 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
         }
         uint32_t Spaces = Chunk::Equal(Bytes, ' ');
         const uint32_t Controls = Special & ~Spaces;
-        if (Controls == 0 && (Spaces & StopsFrom(Table, P + 1 - LineStart)) == 0) {
-            // Spaces, none of them on a stop: they stay as they are.
-            P += Width;
+        // Most chunks hold no line end, or one CR LF and no other control:
+        // the stops of the whole chunk are then known at once.
+        const uint32_t Returns = Controls != 0 ? Chunk::Equal(Bytes, '\r') : 0;
+        if (Controls == 0 ||
+            ((Returns & (Returns - 1)) == 0 && Returns < (1u << (Width - 1)) &&
+             Controls == (Returns | Returns << 1) && In[P + LowestBit(Controls) + 1] == '\n')) {
+            // Bit NewLine is the first byte of the new line, if any.
+            const unsigned NewLine = Controls != 0 ? LowestBit(Controls) + 2 : 64;
+            uint32_t OnStops = StopsFrom(Table, P + 1 - LineStart);
+            if (Controls != 0) {
+                OnStops = (OnStops & LowBits(NewLine - 2)) | static_cast<uint32_t>(FreshLine << NewLine);
+            }
+            OnStops &= Spaces;
+            bool Moved = false;
+            for (; OnStops != 0; OnStops &= OnStops - 1) {
+                const unsigned Hit = LowestBit(OnStops);
+                const uint32_t Others = ~Spaces & LowBits(Hit);
+                const long Run = Others != 0 ? Hit - 1 - HighestBit(Others)
+                                             : Hit + SpacesBefore<Chunk>(Shifted + P, Floor);
+                if (Run == 0) {
+                    Shifted[P + Hit] = '\t';
+                    Spaces &= ~(1u << Hit);
+                    continue;
+                }
+                // The run, and the stops its further spaces reach in this
+                // chunk, become tabs at once; the next chunk starts after the
+                // last of them.
+                const uint32_t RunEnds = ~Spaces & ~LowBits(Hit);
+                const uint32_t Reached = OnStops & LowBits(RunEnds != 0 ? LowestBit(RunEnds) : 32);
+                const unsigned Last = HighestBit(Reached);
+                Chunk::Store(Shifted + P + Hit - Run, Tabs);
+                Shift -= Last + 1 - (Hit - Run) - Chunk::CountBits(Reached);
+                Shifted = Out + Shift;
+                if (Last >= NewLine) {
+                    LineStart = P + NewLine;
+                }
+                P += Last + 1;
+                Moved = true;
+                break;
+            }
+            if (!Moved) {
+                if (Controls != 0) {
+                    LineStart = P + NewLine;
+                }
+                P += Width;
+            }
             continue;
         }
-        // The chunk goes in stretches from bit Next up to each tab, CR or LF;
+        // Other chunks go in stretches from bit Next up to each tab, CR or LF;
         // a change that moves the rest of the chunk ends it early.
         unsigned Next = 0;
         while (Next < Width) {
