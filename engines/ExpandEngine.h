@@ -13,6 +13,9 @@ namespace {
 // starts the line, and every LF after it leaves the column alone.
 template <typename Chunk>
 inline long ColumnAt(const uint8_t* In, long Pos, long Known, long KnownColumn) {
+    if (Pos - Known >= 2 && In[Pos - 1] == '\n' && In[Pos - 2] == '\r') {
+        return 0; // the first byte of a CR LF line, the usual place for a tab
+    }
     long Feeds = 0;
     for (long End = Pos; End > Known; End -= Chunk::Width) {
         if (End < Chunk::Width) {
