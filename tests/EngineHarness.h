@@ -3,6 +3,7 @@
 // tried. Also a simple byte-at-a-time model of the tab stops for the oracles.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <random>

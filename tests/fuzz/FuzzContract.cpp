@@ -1,0 +1,11 @@
+// libFuzzer target: every build of the space contraction engine against the
+// reference contraction.
+#include <cstddef>
+#include <cstdint>
+
+#include "tests/fuzz/FuzzInput.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    CheckEngine(EngineKind::Contract, ContractOracle, Data, Size);
+    return 0;
+}

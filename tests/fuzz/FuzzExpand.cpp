@@ -1,0 +1,11 @@
+// libFuzzer target: every build of the tab expansion engine against the
+// reference expansion.
+#include <cstddef>
+#include <cstdint>
+
+#include "tests/fuzz/FuzzInput.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    CheckEngine(EngineKind::Expand, ExpandOracle, Data, Size);
+    return 0;
+}
