@@ -45,6 +45,40 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
     uint8_t* Shifted = Out;
     // The stops of a line that starts at bit 0 of a chunk.
     const uint64_t FreshLine = StopsFrom(Table, 1);
+    // The spaces just before bit Bit of the chunk at P: found in the chunk's
+    // mask, or counted back in the output when they reach before the chunk.
+    const auto SpacesUpTo = [&](uint32_t Spaces, unsigned Bit) __attribute__((always_inline))
+                                ->long {
+        const uint32_t Others = ~Spaces & LowBits(Bit);
+        return Others != 0 ? Bit - 1 - HighestBit(Others)
+                           : Bit + SpacesBefore<Chunk>(Shifted + P, Floor);
+    };
+    // Turns each space of OnStops, which ends on a stop, and the spaces
+    // before it into a tab. Returns 0 when the rest of the chunk stays where
+    // it is; else the output has moved, and the next chunk starts at the
+    // returned bit.
+    const auto TakeStops = [&](uint32_t OnStops, uint32_t & Spaces) __attribute__((always_inline))
+                               ->unsigned {
+        for (; OnStops != 0; OnStops &= OnStops - 1) {
+            const unsigned Hit = LowestBit(OnStops);
+            const long Run = SpacesUpTo(Spaces, Hit);
+            if (Run == 0) {
+                Shifted[P + Hit] = '\t';
+                Spaces &= ~(1u << Hit);
+                continue;
+            }
+            // The run, and the stops its further spaces reach in this chunk,
+            // become tabs at once.
+            const uint32_t RunEnds = ~Spaces & ~LowBits(Hit);
+            const uint32_t Reached = OnStops & LowBits(RunEnds != 0 ? LowestBit(RunEnds) : 32);
+            const unsigned Last = HighestBit(Reached);
+            Chunk::Store(Shifted + P + Hit - Run, Tabs);
+            Shift -= Last + 1 - (Hit - Run) - Chunk::CountBits(Reached);
+            Shifted = Out + Shift;
+            return Last + 1;
+        }
+        return 0;
+    };
     bool Ok = true;
     while (P <= Limit) {
         const typename Chunk::Type Bytes = Chunk::Load(In + P);
@@ -66,42 +100,15 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
             const unsigned NewLine = Controls != 0 ? LowestBit(Controls) + 2 : 64;
             uint32_t OnStops = StopsFrom(Table, P + 1 - LineStart);
             if (Controls != 0) {
-                OnStops = (OnStops & LowBits(NewLine - 2)) | static_cast<uint32_t>(FreshLine << NewLine);
+                OnStops =
+                    (OnStops & LowBits(NewLine - 2)) | static_cast<uint32_t>(FreshLine << NewLine);
             }
             OnStops &= Spaces;
-            bool Moved = false;
-            for (; OnStops != 0; OnStops &= OnStops - 1) {
-                const unsigned Hit = LowestBit(OnStops);
-                const uint32_t Others = ~Spaces & LowBits(Hit);
-                const long Run = Others != 0 ? Hit - 1 - HighestBit(Others)
-                                             : Hit + SpacesBefore<Chunk>(Shifted + P, Floor);
-                if (Run == 0) {
-                    Shifted[P + Hit] = '\t';
-                    Spaces &= ~(1u << Hit);
-                    continue;
-                }
-                // The run, and the stops its further spaces reach in this
-                // chunk, become tabs at once; the next chunk starts after the
-                // last of them.
-                const uint32_t RunEnds = ~Spaces & ~LowBits(Hit);
-                const uint32_t Reached = OnStops & LowBits(RunEnds != 0 ? LowestBit(RunEnds) : 32);
-                const unsigned Last = HighestBit(Reached);
-                Chunk::Store(Shifted + P + Hit - Run, Tabs);
-                Shift -= Last + 1 - (Hit - Run) - Chunk::CountBits(Reached);
-                Shifted = Out + Shift;
-                if (Last >= NewLine) {
-                    LineStart = P + NewLine;
-                }
-                P += Last + 1;
-                Moved = true;
-                break;
+            const unsigned Resume = TakeStops(OnStops, Spaces);
+            if (Controls != 0 && (Resume == 0 || Resume > NewLine)) {
+                LineStart = P + NewLine;
             }
-            if (!Moved) {
-                if (Controls != 0) {
-                    LineStart = P + NewLine;
-                }
-                P += Width;
-            }
+            P += Resume != 0 ? Resume : Width;
             continue;
         }
         // Other chunks go in stretches from bit Next up to each tab, CR or LF;
@@ -115,30 +122,8 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
             if (OnStops != 0) {
                 OnStops &= StopsFrom(Table, P + Next + 1 - LineStart) << Next;
             }
-            for (; OnStops != 0; OnStops &= OnStops - 1) {
-                const unsigned Hit = LowestBit(OnStops);
-                const uint32_t Others = ~Spaces & LowBits(Hit);
-                const long Run = Others != 0 ? Hit - 1 - HighestBit(Others)
-                                             : Hit + SpacesBefore<Chunk>(Shifted + P, Floor);
-                if (Run == 0) {
-                    Shifted[P + Hit] = '\t';
-                    Spaces &= ~(1u << Hit);
-                    continue;
-                }
-                // The run, and the stops its further spaces reach in this
-                // chunk, become tabs at once; the next chunk starts after the
-                // last of them.
-                const uint32_t RunEnds = ~Spaces & ~LowBits(Hit);
-                const uint32_t Reached = OnStops & LowBits(RunEnds != 0 ? LowestBit(RunEnds) : 32);
-                const long Last = HighestBit(Reached);
-                Chunk::Store(Shifted + P + Hit - Run, Tabs);
-                Shift -= Last + 1 - (Hit - Run) - Chunk::CountBits(Reached);
-                Shifted = Out + Shift;
-                P += Last + 1;
-                Next = Width + 1;
-                break;
-            }
-            if (Next > Width) {
+            if (const unsigned Resume = TakeStops(OnStops, Spaces)) {
+                P += Resume;
                 break;
             }
             if (End == Width) {
@@ -164,9 +149,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
                     break;
                 }
                 const long Stop = Smaller(Column + Table.Distance[Column], MaxColumn);
-                const uint32_t Others = ~Spaces & LowBits(End);
-                const long Run = Others != 0 ? End - 1 - HighestBit(Others)
-                                             : End + SpacesBefore<Chunk>(Shifted + P, Floor);
+                const long Run = SpacesUpTo(Spaces, End);
                 Shifted[Spot - Run] = '\t';
                 Shift -= Run;
                 Shifted = Out + Shift;
@@ -198,7 +181,8 @@ bool Contract(const uint8_t* InBuffer, uint8_t* OutBuffer, uint16_t& InPos, uint
               uint16_t InLeft, uint16_t OutRoom, const TabStopTable& Table, uint16_t& Column,
               uint16_t& ContractPending) {
     uint8_t* const Floor = OutBuffer + OutPos;
-    BulkCursor Cursor = {InBuffer + InPos, InBuffer + InPos + InLeft, Floor, Floor + OutRoom, Column};
+    BulkCursor Cursor = {InBuffer + InPos, InBuffer + InPos + InLeft, Floor, Floor + OutRoom,
+                         Column};
     const uint8_t*& In = Cursor.In;
     uint8_t*& Out = Cursor.Out;
     unsigned& Col = Cursor.Column;
