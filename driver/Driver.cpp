@@ -150,8 +150,8 @@ int RunProgram(const Platform& Sys, std::span<const char* const> Args) {
     RunFiles Files = {&Sys, -1, -1, nullptr};
     Sys.WriteLine("");
 
-    const bool ContractMode = Args.size() > 1 && (std::strcmp(Args[1], "/T") == 0 ||
-                                                   std::strcmp(Args[1], "/t") == 0);
+    const bool ContractMode =
+        Args.size() > 1 && (std::strcmp(Args[1], "/T") == 0 || std::strcmp(Args[1], "/t") == 0);
     const unsigned FirstFileArg = ContractMode ? 2 : 1;
     const unsigned FirstStopArg = ContractMode ? 4 : 3;
 
@@ -213,8 +213,8 @@ int RunProgram(const Platform& Sys, std::span<const char* const> Args) {
     }
     if (Ok) {
         CloseFiles(Files);
-        Say(Files, ContractMode ? "Contraction of spaces to tabs completed."
-                                : "Tab expansion completed.");
+        Say(Files,
+            ContractMode ? "Contraction of spaces to tabs completed." : "Tab expansion completed.");
     }
     Sys.ReleaseBuffer(State.InBuffer);
     Sys.ReleaseBuffer(State.OutBuffer);

@@ -8,8 +8,8 @@
 bool ExpandTabsAvx2(const uint8_t* InBuffer, uint8_t* OutBuffer, uint16_t& InPos, uint16_t& OutPos,
                     uint16_t InLeft, uint16_t OutRoom, const TabStopTable& Table, uint16_t& Column,
                     uint16_t& ExpandPending) {
-    return Expand<ExpandBulk<Avx2Chunk>>(InBuffer, OutBuffer, InPos, OutPos, InLeft, OutRoom,
-                                         Table, Column, ExpandPending);
+    return Expand<ExpandBulk<Avx2Chunk>>(InBuffer, OutBuffer, InPos, OutPos, InLeft, OutRoom, Table,
+                                         Column, ExpandPending);
 }
 
 bool ContractSpacesAvx2(const uint8_t* InBuffer, uint8_t* OutBuffer, uint16_t& InPos,

@@ -84,8 +84,8 @@ struct Sse2Chunk {
     }
     // Tabs, line feeds and carriage returns, and spaces too when asked.
     template <bool WithSpace> static uint32_t Special(Type Chunk) {
-        __m128i Hits = _mm_or_si128(_mm_cmpeq_epi8(Chunk, Splat('\t')),
-                                    _mm_cmpeq_epi8(Chunk, Splat('\n')));
+        __m128i Hits =
+            _mm_or_si128(_mm_cmpeq_epi8(Chunk, Splat('\t')), _mm_cmpeq_epi8(Chunk, Splat('\n')));
         Hits = _mm_or_si128(Hits, _mm_cmpeq_epi8(Chunk, Splat('\r')));
         if (WithSpace) {
             Hits = _mm_or_si128(Hits, _mm_cmpeq_epi8(Chunk, Splat(' ')));
@@ -124,12 +124,15 @@ struct Avx2Chunk {
     template <bool WithSpace> static uint32_t Special(Type Chunk) {
         const char Z = static_cast<char>(0xFF);
         const char Nul = WithSpace ? ' ' : Z;
-        const __m256i Table = _mm256_setr_epi8(Nul, Z, Z, Z, Z, Z, Z, Z, Z, '\t', '\n', Z, Z, '\r', Z, Z,
-                                               Nul, Z, Z, Z, Z, Z, Z, Z, Z, '\t', '\n', Z, Z, '\r', Z, Z);
+        const __m256i Table =
+            _mm256_setr_epi8(Nul, Z, Z, Z, Z, Z, Z, Z, Z, '\t', '\n', Z, Z, '\r', Z, Z, Nul, Z, Z,
+                             Z, Z, Z, Z, Z, Z, '\t', '\n', Z, Z, '\r', Z, Z);
         const __m256i Looked = _mm256_shuffle_epi8(Table, Chunk);
         return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Looked, Chunk)));
     }
-    static unsigned CountBits(uint32_t Mask) { return static_cast<unsigned>(__builtin_popcount(Mask)); }
+    static unsigned CountBits(uint32_t Mask) {
+        return static_cast<unsigned>(__builtin_popcount(Mask));
+    }
 };
 #endif
 

@@ -5,7 +5,8 @@
 
 bool ContractSpacesBytewise(const uint8_t* InBuffer, uint8_t* OutBuffer, uint16_t& InPos,
                             uint16_t& OutPos, uint16_t InLeft, uint16_t OutRoom,
-                            const TabStopTable& Table, uint16_t& Column, uint16_t& ContractPending) {
+                            const TabStopTable& Table, uint16_t& Column,
+                            uint16_t& ContractPending) {
     return Contract<NoBulk>(InBuffer, OutBuffer, InPos, OutPos, InLeft, OutRoom, Table, Column,
                             ContractPending);
 }

@@ -29,13 +29,15 @@ inline long ColumnAt(const uint8_t* In, long Pos, long Known, long KnownColumn) 
             break;
         }
         const long Start = End - Chunk::Width;
-        const uint32_t Wanted = Start >= Known ? ~0u : ~LowBits(static_cast<unsigned>(Known - Start));
+        const uint32_t Wanted =
+            Start >= Known ? ~0u : ~LowBits(static_cast<unsigned>(Known - Start));
         const typename Chunk::Type Bytes = Chunk::Load(In + Start);
         const uint32_t Returns = Chunk::Equal(Bytes, '\r') & Wanted;
         const uint32_t LineFeeds = Chunk::Equal(Bytes, '\n') & Wanted;
         if (Returns != 0) {
             const unsigned Last = HighestBit(Returns);
-            return Pos - (Start + Last + 1) - Feeds - Chunk::CountBits(LineFeeds & ~LowBits(Last + 1));
+            return Pos - (Start + Last + 1) - Feeds -
+                   Chunk::CountBits(LineFeeds & ~LowBits(Last + 1));
         }
         Feeds += Chunk::CountBits(LineFeeds);
     }

@@ -157,7 +157,7 @@ void OnUserBreak(int) {
 } // namespace
 
 const Platform PosixPlatform = {
-    OpenInput, CreateOutput, Read,         Write,     IsRegularFile,  Close,
+    OpenInput, CreateOutput, Read,          Write,     IsRegularFile,  Close,
     Delete,    ObtainBuffer, ReleaseBuffer, WriteLine, WriteErrorLine,
 };
 

@@ -33,7 +33,8 @@ void FillStopLookups(TabStopTable& Table) {
         if (Column <= MaxColumn) {
             Table.Distance[Column] = static_cast<uint8_t>(Nearest - Column);
         }
-        const bool IsStop = Column > Last ? (Column - Last) % Gap == 0 : Column == Table.Stops[Entry];
+        const bool IsStop =
+            Column > Last ? (Column - Last) % Gap == 0 : Column == Table.Stops[Entry];
         if (IsStop) {
             Nearest = Column;
             if (Column <= Last) {
@@ -41,7 +42,8 @@ void FillStopLookups(TabStopTable& Table) {
             }
         }
         if ((IsStop || Column == MaxColumn) && Column <= MaxColumn) {
-            Table.StopMap[Column / 8] = static_cast<uint8_t>(Table.StopMap[Column / 8] | 1u << (Column % 8));
+            Table.StopMap[Column / 8] =
+                static_cast<uint8_t>(Table.StopMap[Column / 8] | 1u << (Column % 8));
         }
     }
 }
@@ -133,13 +135,14 @@ bool BuildTabStops(TabStopTable& Table, std::span<const char* const> Args, unsig
         }
         const int32_t Previous = Table.Stops[I - 1];
         if (Previous >= Value - 1) {
-            Message = "Tab stop at " + std::to_string(Value) + " must exceed the previous tab stop at " +
-                      std::to_string(Previous + 1) + ".";
+            Message = "Tab stop at " + std::to_string(Value) +
+                      " must exceed the previous tab stop at " + std::to_string(Previous + 1) + ".";
             return false;
         }
         if (Value - 1 - Previous > MaxStopGap) {
-            Message = "Tab stop at " + std::to_string(Value) + " must not exceed previous tab stop at " +
-                      std::to_string(Previous + 1) + " by more than 255.";
+            Message = "Tab stop at " + std::to_string(Value) +
+                      " must not exceed previous tab stop at " + std::to_string(Previous + 1) +
+                      " by more than 255.";
             return false;
         }
         Table.Stops[I] = static_cast<uint16_t>(Value - 1);

@@ -39,7 +39,8 @@ TEST_F(ProgramTest, TakesTheSwitchOnlyAsTheExactFirstArgument) {
         {{"/x", "in.txt", "out.txt"}, Said({"Input file not found: /x"}), ""},
         {{"/TT", "in.txt", "out.txt"}, Said({"Input file not found: /TT"}), ""},
         {{"in.txt", "out.txt", "/T"},
-         Said({"Tab stop must be integer between 1 and 32767: /T"}), ""},
+         Said({"Tab stop must be integer between 1 and 32767: /T"}),
+         ""},
         {{"/T", "in.txt", "out.txt", "5"}, Completed, "\t\tx\r\n"},
     };
     for (const SwitchCase& Case : Cases) {
@@ -88,8 +89,8 @@ TEST_F(ProgramTest, ALineTooLongWhileContractingDeletesTheOutput) {
 // Source-like CR LF text indented with tabs on some lines and spaces on others.
 std::string SourceText() {
     std::mt19937 Rng(7);
-    const std::vector<std::string> Words = {"if", "(count", "==", "0)", "return", "value;",
-                                            "/*", "note", "*/", "x", "=", "y", "+", "1;"};
+    const std::vector<std::string> Words = {"if",   "(count", "==", "0)", "return", "value;", "/*",
+                                            "note", "*/",     "x",  "=",  "y",      "+",      "1;"};
     std::string Text;
     for (int Line = 0; Line < 6000; ++Line) {
         const unsigned Depth = Rng() % 5;

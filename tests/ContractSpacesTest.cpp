@@ -36,9 +36,11 @@ TEST(ContractSpaces, TurnsRunsEndingOnAStopIntoTabs) {
         {{0, 4, 10}, "    " + std::string(6, ' ') + "x", "\t\tx"},
         {{0, 4, 10}, "a\t\t\t  b", "a\t\t\t  b"},
         // Long enough for the bulk pass: runs inside and across chunks.
-        {{0, 8}, Text32 + "       x" + std::string(40, ' ') + "y  \t" + Text32 + "\r\n",
+        {{0, 8},
+         Text32 + "       x" + std::string(40, ' ') + "y  \t" + Text32 + "\r\n",
          Text32 + "       x" + std::string(5, '\t') + "y\t" + Text32 + "\r\n"},
-        {{0, 8}, "1234567 " + Text32 + "\n   \r" + std::string(17, ' ') + Text32,
+        {{0, 8},
+         "1234567 " + Text32 + "\n   \r" + std::string(17, ' ') + Text32,
          "1234567\t" + Text32 + "\n   \r\t\t " + Text32},
         // The line's last column acts as a stop.
         {{0, 8}, std::string(32767, ' ') + "\r\n", std::string(4096, '\t') + "\r\n"},
@@ -47,7 +49,8 @@ TEST(ContractSpaces, TurnsRunsEndingOnAStopIntoTabs) {
     };
     for (const NamedEngine& Engine : AllEngines(EngineKind::Contract)) {
         for (const ContractCase& Case : Cases) {
-            const StreamResult Result = RunEngine(Engine.Call, true, Case.Input, MakeTable(Case.Stops));
+            const StreamResult Result =
+                RunEngine(Engine.Call, true, Case.Input, MakeTable(Case.Stops));
             EXPECT_TRUE(Result.Ok) << Engine.Name;
             EXPECT_EQ(Result.Output, Case.Output)
                 << Engine.Name << ", input " << testing::PrintToString(Case.Input.substr(0, 40));

@@ -14,14 +14,14 @@ namespace {
 struct FakeSystem {
     std::string Input;
     size_t ReadPos = 0;
-    size_t ReadPiece = BlockSize;  // most bytes one read hands over
-    size_t FailReadAt = SIZE_MAX;  // input offset from which reads fail with EIO
+    size_t ReadPiece = BlockSize; // most bytes one read hands over
+    size_t FailReadAt = SIZE_MAX; // input offset from which reads fail with EIO
     bool InterruptEveryOther = false;
     int Calls = 0;
     std::string Output;
-    size_t WritePiece = BlockSize;  // most bytes one write takes
-    size_t DiskSpace = SIZE_MAX;    // bytes that fit before ENOSPC
-    int WriteError = 0;             // errno of every write, 0 for none
+    size_t WritePiece = BlockSize; // most bytes one write takes
+    size_t DiskSpace = SIZE_MAX;   // bytes that fit before ENOSPC
+    int WriteError = 0;            // errno of every write, 0 for none
     bool OutputIsRegular = true;
     bool OutputExists = false;
     int OpenHandles = 0;
@@ -105,7 +105,8 @@ class DriverTest : public testing::Test {
 std::string SampleText() {
     std::string Text;
     for (int Line = 0; Text.size() < 40000; ++Line) {
-        Text += std::string(static_cast<size_t>(Line % 4), '\t') + "line " + std::to_string(Line) + "\tend\r\n";
+        Text += std::string(static_cast<size_t>(Line % 4), '\t') + "line " + std::to_string(Line) +
+                "\tend\r\n";
     }
     return Text;
 }
@@ -130,15 +131,20 @@ struct FailureCase {
 
 TEST_F(DriverTest, FailuresReportAndDeleteTheOutput) {
     const std::vector<FailureCase> Cases = {
-        {"read error on the second block", [] { Fake.FailReadAt = BlockSize; },
+        {"read error on the second block",
+         [] { Fake.FailReadAt = BlockSize; },
          {"", "Error reading input file."}},
-        {"write error", [] { Fake.WriteError = EIO; },
+        {"write error",
+         [] { Fake.WriteError = EIO; },
          {"", "Error writing output file.", "Ran out of space on disk writing output file."}},
-        {"disk full", [] { Fake.DiskSpace = 40000; },
+        {"disk full",
+         [] { Fake.DiskSpace = 40000; },
          {"", "Ran out of space on disk writing output file."}},
-        {"quota exceeded", [] { Fake.WriteError = EDQUOT; },
+        {"quota exceeded",
+         [] { Fake.WriteError = EDQUOT; },
          {"", "Ran out of space on disk writing output file."}},
-        {"file too large", [] { Fake.WriteError = EFBIG; },
+        {"file too large",
+         [] { Fake.WriteError = EFBIG; },
          {"", "Ran out of space on disk writing output file."}},
     };
     for (const FailureCase& Case : Cases) {
@@ -158,7 +164,8 @@ TEST_F(DriverTest, ADeviceAsOutputIsNeverDeleted) {
     Fake.DiskSpace = 0;
     Fake.OutputIsRegular = false;
     EXPECT_EQ(RunWith({"in", "out"}), 0);
-    EXPECT_EQ(Fake.Lines, (std::vector<std::string>{"", "Ran out of space on disk writing output file."}));
+    EXPECT_EQ(Fake.Lines,
+              (std::vector<std::string>{"", "Ran out of space on disk writing output file."}));
     EXPECT_TRUE(Fake.OutputExists);
     EXPECT_EQ(Fake.OpenHandles, 0);
 }

@@ -78,7 +78,8 @@ inline std::vector<bool> StopColumns(const TabStopTable& Table) {
     }
     const int Last = Table.Stops[Table.Count - 1];
     const int Gap = Last - Table.Stops[Table.Count - 2];
-    for (size_t Column = static_cast<size_t>(Last); Column < Stops.size(); Column += static_cast<size_t>(Gap)) {
+    for (size_t Column = static_cast<size_t>(Last); Column < Stops.size();
+         Column += static_cast<size_t>(Gap)) {
         Stops[Column] = true;
     }
     return Stops;
@@ -142,9 +143,9 @@ struct NamedEngine {
 // Every build of the engine that this processor runs.
 inline std::vector<NamedEngine> AllEngines(EngineKind Engine) {
     std::vector<NamedEngine> Engines;
-    for (const auto& [Name, Chunk] : {std::pair{"bytewise", ChunkKind::Bytewise},
-                                      std::pair{"SSE2", ChunkKind::Sse2},
-                                      std::pair{"AVX2", ChunkKind::Avx2}}) {
+    for (const auto& [Name, Chunk] :
+         {std::pair{"bytewise", ChunkKind::Bytewise}, std::pair{"SSE2", ChunkKind::Sse2},
+          std::pair{"AVX2", ChunkKind::Avx2}}) {
         if (const EngineCall Call = EngineFor(Engine, Chunk)) {
             Engines.push_back({Name, Call});
         }

@@ -33,13 +33,15 @@ TEST(ExpandTabs, ExpandsToTheStops) {
         {{0, 8}, std::string(32759, 'x') + "\t\r", std::string(32759, 'x') + " \r"},
         // Long enough for the bulk pass, with a line feed, a return and tabs
         // in one chunk.
-        {{0, 8}, "0123456789abcdef0123\n456\r789\t\tab\tc\r\n0123456789abcdef0123456789abcdef\t.",
+        {{0, 8},
+         "0123456789abcdef0123\n456\r789\t\tab\tc\r\n0123456789abcdef0123456789abcdef\t.",
          "0123456789abcdef0123\n456\r789             ab      c\r\n"
          "0123456789abcdef0123456789abcdef        ."},
     };
     for (const NamedEngine& Engine : AllEngines(EngineKind::Expand)) {
         for (const ExpandCase& Case : Cases) {
-            const StreamResult Result = RunEngine(Engine.Call, false, Case.Input, MakeTable(Case.Stops));
+            const StreamResult Result =
+                RunEngine(Engine.Call, false, Case.Input, MakeTable(Case.Stops));
             EXPECT_TRUE(Result.Ok) << Engine.Name;
             EXPECT_EQ(Result.Output, Case.Output)
                 << Engine.Name << ", input " << testing::PrintToString(Case.Input.substr(0, 40));

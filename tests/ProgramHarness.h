@@ -18,9 +18,9 @@
 #include <vector>
 
 struct ProgramResult {
-    std::string Out;  // standard output
-    std::string Err;  // standard error
-    int Status;       // exit status, or 1000 + signal number
+    std::string Out; // standard output
+    std::string Err; // standard error
+    int Status;      // exit status, or 1000 + signal number
 };
 
 struct RunOptions {
@@ -126,7 +126,8 @@ inline std::string ReadFile(const std::filesystem::path& Path) {
 class ProgramTest : public testing::Test {
   protected:
     void SetUp() override {
-        std::string Template = (std::filesystem::temp_directory_path() / "tabconv-test-XXXXXX").string();
+        std::string Template =
+            (std::filesystem::temp_directory_path() / "tabconv-test-XXXXXX").string();
         ASSERT_NE(mkdtemp(Template.data()), nullptr);
         Dir = Template;
     }

@@ -17,8 +17,8 @@ const std::string Completed = Said({"Tab expansion completed."});
 std::string CodeText(size_t Size) {
     std::string Text;
     for (int Line = 0; Text.size() < Size; ++Line) {
-        Text += std::string(static_cast<size_t>(Line % 3), '\t') + "value = " + std::to_string(Line) +
-                ";\t// note\r\n";
+        Text += std::string(static_cast<size_t>(Line % 3), '\t') +
+                "value = " + std::to_string(Line) + ";\t// note\r\n";
     }
     Text.resize(Size);
     return Text;
@@ -105,7 +105,8 @@ TEST_F(ProgramTest, RefusesAnOutputInAReadOnlyFolder) {
     WriteFile(Dir / "in.txt", "text\r\n");
     fs::create_directory(Dir / "locked");
     fs::permissions(Dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(Run({"in.txt", "locked/out.txt"}).Out, Said({"Unable to open output file: locked/out.txt"}));
+    EXPECT_EQ(Run({"in.txt", "locked/out.txt"}).Out,
+              Said({"Unable to open output file: locked/out.txt"}));
 }
 
 TEST_F(ProgramTest, UsesLongNamesWhole) {
