@@ -54,6 +54,9 @@ bool ConvertNumber(std::string_view Text, int32_t& Value);
 bool BuildTabStops(TabStopTable& Table, std::span<const char* const> Args, unsigned FirstStopArg,
                    std::string& Message);
 
+// The two lookups, worked out by scanning the entries. The engines read the
+// same answers from Distance and StopMap.
+
 // Spaces from Column to the first stop strictly to its right (1 to 255).
 uint16_t NextStopAfter(const TabStopTable& Table, uint16_t Column);
 
