@@ -136,7 +136,19 @@ struct Avx2Chunk {
 };
 #endif
 
-// Counts the spaces just before End, going back no further than Floor.
+// Counts the spaces just before End, going back no further than Floor, one
+// byte at a time: for short stretches, the ends of buffers and other
+// processors.
+inline unsigned SpacesBeforeBytewise(const uint8_t* End, const uint8_t* Floor) {
+    unsigned Count = 0;
+    while (End > Floor && End[-1] == ' ') {
+        ++Count;
+        --End;
+    }
+    return Count;
+}
+
+// The same a chunk at a time.
 template <typename Chunk> unsigned SpacesBefore(const uint8_t* End, const uint8_t* Floor) {
     unsigned Count = 0;
     while (End - Floor >= Chunk::Width) {
@@ -148,21 +160,7 @@ template <typename Chunk> unsigned SpacesBefore(const uint8_t* End, const uint8_
         Count += Chunk::Width;
         End -= Chunk::Width;
     }
-    while (End > Floor && End[-1] == ' ') {
-        ++Count;
-        --End;
-    }
-    return Count;
-}
-
-// The same without vectors, for the ends of buffers and other processors.
-inline unsigned SpacesBeforeBytewise(const uint8_t* End, const uint8_t* Floor) {
-    unsigned Count = 0;
-    while (End > Floor && End[-1] == ' ') {
-        ++Count;
-        --End;
-    }
-    return Count;
+    return Count + SpacesBeforeBytewise(End, Floor);
 }
 
 } // namespace
