@@ -10,6 +10,43 @@
 
 namespace {
 
+// The spaces just before bit Bit of a chunk whose output starts at At: found
+// in the chunk's mask, or counted back in the output when they reach before
+// the chunk.
+template <typename Chunk>
+__attribute__((always_inline)) inline long SpacesUpTo(const uint8_t* At, const uint8_t* Floor,
+                                                      uint32_t Spaces, unsigned Bit) {
+    const uint32_t Others = ~Spaces & LowBits(Bit);
+    return Others != 0 ? Bit - 1 - HighestBit(Others) : Bit + SpacesBefore<Chunk>(At, Floor);
+}
+
+// Turns each space of OnStops, which ends on a stop, and the spaces before it
+// into a tab, in the output of a chunk that starts at At. Returns 0 when the
+// rest of the chunk stays where it is; else the output has moved back by
+// Moved bytes, and the next chunk starts at the returned bit.
+template <typename Chunk>
+__attribute__((always_inline)) inline unsigned
+TakeStops(uint8_t* At, const uint8_t* Floor, uint32_t OnStops, uint32_t& Spaces, long& Moved) {
+    for (; OnStops != 0; OnStops &= OnStops - 1) {
+        const unsigned Hit = LowestBit(OnStops);
+        const long Run = SpacesUpTo<Chunk>(At, Floor, Spaces, Hit);
+        if (Run == 0) {
+            At[Hit] = '\t';
+            Spaces &= ~(1u << Hit);
+            continue;
+        }
+        // The run, and the stops its further spaces reach in this chunk,
+        // become tabs at once.
+        const uint32_t RunEnds = ~Spaces & ~LowBits(Hit);
+        const uint32_t Reached = OnStops & LowBits(RunEnds != 0 ? LowestBit(RunEnds) : 32);
+        const unsigned Last = HighestBit(Reached);
+        Chunk::Store(At + Hit - Run, Chunk::Splat('\t'));
+        Moved = Last + 1 - (Hit - Run) - Chunk::CountBits(Reached);
+        return Last + 1;
+    }
+    return 0;
+}
+
 // Each chunk of input is stored to the output as it stands, spaces included:
 // a space is only undone when it turns out to belong to a run that reaches a
 // stop, or to stand before a tab. Runs never reach across a stop, since a
@@ -30,7 +67,6 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
     uint8_t* const Out = Cursor.Out;
     const long InLeft = Cursor.InEnd - In;
     const long OutRoom = Cursor.OutEnd - Out;
-    const typename Chunk::Type Tabs = Chunk::Splat('\t');
     long P = 0;
     long Shift = 0;
     long LineStart = -static_cast<long>(Cursor.Column);
@@ -45,40 +81,6 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
     uint8_t* Shifted = Out;
     // The stops of a line that starts at bit 0 of a chunk.
     const uint64_t FreshLine = StopsFrom(Table, 1);
-    // The spaces just before bit Bit of the chunk at P: found in the chunk's
-    // mask, or counted back in the output when they reach before the chunk.
-    const auto SpacesUpTo = [&](uint32_t Spaces, unsigned Bit) __attribute__((always_inline))
-                                ->long {
-        const uint32_t Others = ~Spaces & LowBits(Bit);
-        return Others != 0 ? Bit - 1 - HighestBit(Others)
-                           : Bit + SpacesBefore<Chunk>(Shifted + P, Floor);
-    };
-    // Turns each space of OnStops, which ends on a stop, and the spaces
-    // before it into a tab. Returns 0 when the rest of the chunk stays where
-    // it is; else the output has moved, and the next chunk starts at the
-    // returned bit.
-    const auto TakeStops = [&](uint32_t OnStops, uint32_t & Spaces) __attribute__((always_inline))
-                               ->unsigned {
-        for (; OnStops != 0; OnStops &= OnStops - 1) {
-            const unsigned Hit = LowestBit(OnStops);
-            const long Run = SpacesUpTo(Spaces, Hit);
-            if (Run == 0) {
-                Shifted[P + Hit] = '\t';
-                Spaces &= ~(1u << Hit);
-                continue;
-            }
-            // The run, and the stops its further spaces reach in this chunk,
-            // become tabs at once.
-            const uint32_t RunEnds = ~Spaces & ~LowBits(Hit);
-            const uint32_t Reached = OnStops & LowBits(RunEnds != 0 ? LowestBit(RunEnds) : 32);
-            const unsigned Last = HighestBit(Reached);
-            Chunk::Store(Shifted + P + Hit - Run, Tabs);
-            Shift -= Last + 1 - (Hit - Run) - Chunk::CountBits(Reached);
-            Shifted = Out + Shift;
-            return Last + 1;
-        }
-        return 0;
-    };
     bool Ok = true;
     while (P <= Limit) {
         const typename Chunk::Type Bytes = Chunk::Load(In + P);
@@ -104,7 +106,10 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
                     (OnStops & LowBits(NewLine - 2)) | static_cast<uint32_t>(FreshLine << NewLine);
             }
             OnStops &= Spaces;
-            const unsigned Resume = TakeStops(OnStops, Spaces);
+            long Moved = 0;
+            const unsigned Resume = TakeStops<Chunk>(Shifted + P, Floor, OnStops, Spaces, Moved);
+            Shift -= Moved;
+            Shifted = Out + Shift;
             if (Controls != 0 && (Resume == 0 || Resume > NewLine)) {
                 LineStart = P + NewLine;
             }
@@ -122,7 +127,11 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
             if (OnStops != 0) {
                 OnStops &= StopsFrom(Table, P + Next + 1 - LineStart) << Next;
             }
-            if (const unsigned Resume = TakeStops(OnStops, Spaces)) {
+            long Moved = 0;
+            if (const unsigned Resume =
+                    TakeStops<Chunk>(Shifted + P, Floor, OnStops, Spaces, Moved)) {
+                Shift -= Moved;
+                Shifted = Out + Shift;
                 P += Resume;
                 break;
             }
@@ -149,7 +158,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
                     break;
                 }
                 const long Stop = Smaller(Column + Table.Distance[Column], MaxColumn);
-                const long Run = SpacesUpTo(Spaces, End);
+                const long Run = SpacesUpTo<Chunk>(Shifted + P, Floor, Spaces, End);
                 Shifted[Spot - Run] = '\t';
                 Shift -= Run;
                 Shifted = Out + Shift;
