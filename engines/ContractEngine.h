@@ -10,6 +10,11 @@
 
 namespace {
 
+// The last position from which a chunk of Width bytes is converted in bulk.
+inline long ContractLimit(long InLeft, long OutRoom, long LineStart, long Width) {
+    return Smaller(Smaller(InLeft, OutRoom - Width), MaxColumn + LineStart) - Width;
+}
+
 // The spaces just before bit Bit of a chunk whose output starts at At: found
 // in the chunk's mask, or counted back in the output when they reach before
 // the chunk.
@@ -74,10 +79,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
     // of tabs is stored as a whole chunk), and no byte of the chunk may pass
     // the last column. Only a tab brings the last of these nearer; the output
     // only falls behind the input.
-    const auto LimitNow = [&] {
-        return Smaller(Smaller(InLeft, OutRoom - Width), MaxColumn + LineStart) - Width;
-    };
-    long Limit = LimitNow();
+    long Limit = ContractLimit(InLeft, OutRoom, LineStart, Width);
     uint8_t* Shifted = Out;
     // The stops of a line that starts at bit 0 of a chunk.
     const uint64_t FreshLine = StopsFrom(Table, 1);
@@ -164,7 +166,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
                 Shifted = Out + Shift;
                 P = Spot + 1;
                 LineStart = P - Stop;
-                Limit = LimitNow();
+                Limit = ContractLimit(InLeft, OutRoom, LineStart, Width);
                 break;
             }
             if (Next == Width) {
