@@ -62,25 +62,23 @@ TakeStops(uint8_t* At, const uint8_t* Floor, uint32_t OnStops, uint32_t& Spaces,
 // output began. The spaces at the end of the output when the pass stops are
 // the held-back ones; the engine takes them back.
 //
-// Positions count from the cursor: P input bytes are done, the output is
-// Shift bytes ahead of the input (Shift only falls), and P - LineStart is the
-// column.
+// Positions count from the cursor: P input bytes are done, the output of the
+// byte at P goes to Shifted + P (Shifted only falls, as the output falls
+// behind the input), and P - LineStart is the column.
 template <typename Chunk>
 bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& Table) {
     constexpr long Width = Chunk::Width;
     const uint8_t* const In = Cursor.In;
-    uint8_t* const Out = Cursor.Out;
     const long InLeft = Cursor.InEnd - In;
-    const long OutRoom = Cursor.OutEnd - Out;
+    const long OutRoom = Cursor.OutEnd - Cursor.Out;
     long P = 0;
-    long Shift = 0;
     long LineStart = -static_cast<long>(Cursor.Column);
     // A whole chunk must be there to read, two must fit in the output (a run
     // of tabs is stored as a whole chunk), and no byte of the chunk may pass
     // the last column. Only a tab brings the last of these nearer; the output
     // only falls behind the input.
     long Limit = ContractLimit(InLeft, OutRoom, LineStart, Width);
-    uint8_t* Shifted = Out;
+    uint8_t* Shifted = Cursor.Out;
     // The stops of a line that starts at bit 0 of a chunk.
     const uint64_t FreshLine = StopsFrom(Table, 1);
     bool Ok = true;
@@ -110,8 +108,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
             OnStops &= Spaces;
             long Moved = 0;
             const unsigned Resume = TakeStops<Chunk>(Shifted + P, Floor, OnStops, Spaces, Moved);
-            Shift -= Moved;
-            Shifted = Out + Shift;
+            Shifted -= Moved;
             if (Controls != 0 && (Resume == 0 || Resume > NewLine)) {
                 LineStart = P + NewLine;
             }
@@ -132,8 +129,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
             long Moved = 0;
             if (const unsigned Resume =
                     TakeStops<Chunk>(Shifted + P, Floor, OnStops, Spaces, Moved)) {
-                Shift -= Moved;
-                Shifted = Out + Shift;
+                Shifted -= Moved;
                 P += Resume;
                 break;
             }
@@ -162,8 +158,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
                 const long Stop = Smaller(Column + Table.Distance[Column], MaxColumn);
                 const long Run = SpacesUpTo<Chunk>(Shifted + P, Floor, Spaces, End);
                 Shifted[Spot - Run] = '\t';
-                Shift -= Run;
-                Shifted = Out + Shift;
+                Shifted -= Run;
                 P = Spot + 1;
                 LineStart = P - Stop;
                 Limit = ContractLimit(InLeft, OutRoom, LineStart, Width);
@@ -178,7 +173,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
         }
     }
     Cursor.In = In + P;
-    Cursor.Out = Out + P + Shift;
+    Cursor.Out = Shifted + P;
     Cursor.Column = static_cast<unsigned>(P - LineStart);
     return Ok;
 }
