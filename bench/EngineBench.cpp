@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of both engines over generated text of several shapes, driven
 // the way the program drives them: 32768-byte input blocks, the engine called
 // on the rest of the block until it is used up, the output buffer emptied

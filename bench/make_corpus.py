@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes a deterministic code-like text corpus with CR LF line ends.
 
 Usage: make_corpus.py OUT [SIZE_BYTES]

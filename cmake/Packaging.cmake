@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules and the Debian package.
 #
 #   cmake --install <build> [--prefix /usr/local]   installs bin/tabconv and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's driver: the run from the first message to the exit status,
 // and the operations that touch the files once they are open.
 #pragma once

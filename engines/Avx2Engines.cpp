@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Both engines built for processors with AVX2 (and the POPCNT, BMI1 and
 // BMI2 instructions that come with it), chosen at run time. This file alone
 // is compiled for them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scanning primitive both engines share: a chunk of input bytes is
 // loaded, stored to the output as it stands, and turned into bit masks of the
 // bytes that matter (bit I stands for byte I of the chunk). Ordinary bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Contraction of spaces into tabs, for every width of chunk: the bulk pass,
 // and the engine that runs it and finishes byte by byte what it leaves.
 // Compiled once for the baseline processor and once more for AVX2.

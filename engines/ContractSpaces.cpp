@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engines/ContractSpaces.h"
 
 #include "engines/ContractEngine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Contraction of runs of spaces into tabs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run's conversion record, shared by the driver and both engines, and the
 // shape of an engine call.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every build of the engines, and the choice of the fastest one this
 // processor runs.
 #pragma once

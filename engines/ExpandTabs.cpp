@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engines/ExpandTabs.h"
 
 #include "engines/Dispatch.h"

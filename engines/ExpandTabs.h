@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Expansion of tabs into spaces.
 #pragma once
 

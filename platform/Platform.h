@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operating-system services the driver uses. The driver reaches them only
 // through a Platform record, so that tests can stand in for any of them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tabstops/TabStopTable.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table of tab stops: where they lie, how it is built from the command
 // line, and the two lookups the engines use.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program in contraction mode.
 #include <gtest/gtest.h>
 

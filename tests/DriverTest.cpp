@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver against a stand-in platform whose reads and writes fail, come
 // short or are interrupted on demand.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs an engine over a whole stream the way the driver does, but with blocks
 // and output room of random sizes, so that every place a call can stop is
 // tried. Also a simple byte-at-a-time model of the tab stops for the oracles.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversions written the plainest way: the whole stream at once, one
 // byte at a time, with the stops found by walking the columns. The engines
 // must give exactly these bytes and the same verdict on over-long lines.

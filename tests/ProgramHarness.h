@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the real program in a temporary folder and collects what it says.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program on real files.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: every build of the space contraction engine against the
 // reference contraction.
 #include <cstddef>

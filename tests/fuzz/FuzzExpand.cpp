@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: every build of the tab expansion engine against the
 // reference expansion.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns the fuzzer's bytes into one conversion: a tab-stop table, how the
 // stream is cut into blocks and output buffers, and the text. Then runs every
 // build of an engine over the text and stops the process when one disagrees

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs a build into a DESTDIR folder under WorkDir with the prefix
 # /usr/local, checks that exactly the program and its manual page arrive (the
 # page unchanged), and runs the installed program once on a small file.
