@@ -160,8 +160,22 @@ int RunProgram(const Platform& Sys, std::span<const char* const> Args) {
         return 0;
     }
     TabStopTable Table;
-    std::string Message;
-    if (!BuildTabStops(Table, Args, FirstStopArg, Message)) {
+    // More stops than the table holds are refused whatever they say, so a
+    // few more than that need to be looked at.
+    std::string_view StopTexts[MaxStops + 1];
+    size_t StopCount = 0;
+    for (size_t Arg = FirstStopArg; Arg < Args.size() && StopCount < std::size(StopTexts); ++Arg) {
+        StopTexts[StopCount++] = Args[Arg];
+    }
+    TabStopError Error;
+    if (!BuildTabStops(Table, {StopTexts, StopCount}, Error)) {
+        char Digits[2][12];
+        StopErrorLine Line;
+        DescribeStopError(Error, Digits, Line);
+        std::string Message;
+        for (size_t Piece = 0; Piece < Line.Count; ++Piece) {
+            Message += Line.Pieces[Piece];
+        }
         Say(Files, Message);
         AbortRun(Files);
         return 0;

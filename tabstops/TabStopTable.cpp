@@ -110,40 +110,37 @@ bool ConvertNumber(std::string_view Text, int32_t& Value) {
     return true;
 }
 
-bool BuildTabStops(TabStopTable& Table, std::span<const char* const> Args, unsigned FirstStopArg,
-                   std::string& Message) {
+bool BuildTabStops(TabStopTable& Table, std::span<const std::string_view> Texts,
+                   TabStopError& Error) {
     SetDefaultEntries(Table);
-    const size_t ArgCount = Args.size() - 1;
-    size_t K = FirstStopArg;
+    Error = {StopErrorKind::None, {}, 0, 0};
+    size_t K = 0;
     int32_t Value;
-    if (K <= ArgCount && ConvertNumber(Args[K], Value) && Value == 1) {
+    if (K < Texts.size() && ConvertNumber(Texts[K], Value) && Value == 1) {
         ++K;
     }
-    if (K > ArgCount) {
+    if (K == Texts.size()) {
         FillStopLookups(Table);
         return true;
     }
-    const size_t Count = ArgCount - K + 2;
+    const size_t Count = Texts.size() - K + 1;
     if (Count > MaxStops) {
-        Message = "Too many tab stops: at most 49 may be given.";
+        Error.Kind = StopErrorKind::TooMany;
         return false;
     }
     for (size_t I = 1; I < Count; ++I) {
-        const char* Text = Args[K + I - 1];
+        const std::string_view Text = Texts[K + I - 1];
         if (!ConvertNumber(Text, Value) || Value < 1 || Value > MaxColumn) {
-            Message = std::string("Tab stop must be integer between 1 and 32767: ") + Text;
+            Error = {StopErrorKind::NotInRange, Text, 0, 0};
             return false;
         }
         const int32_t Previous = Table.Stops[I - 1];
         if (Previous >= Value - 1) {
-            Message = "Tab stop at " + std::to_string(Value) +
-                      " must exceed the previous tab stop at " + std::to_string(Previous + 1) + ".";
+            Error = {StopErrorKind::NotAfterPrevious, Text, Value, Previous + 1};
             return false;
         }
         if (Value - 1 - Previous > MaxStopGap) {
-            Message = "Tab stop at " + std::to_string(Value) +
-                      " must not exceed previous tab stop at " + std::to_string(Previous + 1) +
-                      " by more than 255.";
+            Error = {StopErrorKind::GapTooWide, Text, Value, Previous + 1};
             return false;
         }
         Table.Stops[I] = static_cast<uint16_t>(Value - 1);
@@ -151,6 +148,51 @@ bool BuildTabStops(TabStopTable& Table, std::span<const char* const> Args, unsig
     Table.Count = static_cast<uint8_t>(Count);
     FillStopLookups(Table);
     return true;
+}
+
+namespace {
+
+// Value in plain decimal, written into Digits.
+std::string_view Decimal(int32_t Value, char (&Digits)[12]) {
+    char* End = Digits + sizeof Digits;
+    char* At = End;
+    uint32_t Magnitude = Value < 0 ? 0u - static_cast<uint32_t>(Value) : static_cast<uint32_t>(Value);
+    do {
+        *--At = static_cast<char>('0' + Magnitude % 10);
+        Magnitude /= 10;
+    } while (Magnitude != 0);
+    if (Value < 0) {
+        *--At = '-';
+    }
+    return {At, static_cast<size_t>(End - At)};
+}
+
+} // namespace
+
+void DescribeStopError(const TabStopError& Error, char (&Digits)[2][12], StopErrorLine& Line) {
+    switch (Error.Kind) {
+    case StopErrorKind::NotInRange:
+        Line = {{"Tab stop must be integer between 1 and 32767: ", Error.Text}, 2};
+        break;
+    case StopErrorKind::NotAfterPrevious:
+        Line = {{"Tab stop at ", Decimal(Error.Value, Digits[0]),
+                 " must exceed the previous tab stop at ", Decimal(Error.Previous, Digits[1]),
+                 "."},
+                5};
+        break;
+    case StopErrorKind::GapTooWide:
+        Line = {{"Tab stop at ", Decimal(Error.Value, Digits[0]),
+                 " must not exceed previous tab stop at ", Decimal(Error.Previous, Digits[1]),
+                 " by more than 255."},
+                5};
+        break;
+    case StopErrorKind::TooMany:
+        Line = {{"Too many tab stops: at most 49 may be given."}, 1};
+        break;
+    default:
+        Line = {{}, 0};
+        break;
+    }
 }
 
 uint16_t NextStopAfter(const TabStopTable& Table, uint16_t Column) {

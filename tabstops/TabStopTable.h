@@ -3,9 +3,9 @@
 // line, and the two lookups the engines use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
 
 // The largest column a line may reach; columns count from 0.
@@ -49,11 +49,37 @@ void FillStopLookups(TabStopTable& Table);
 // follow the digits.
 bool ConvertNumber(std::string_view Text, int32_t& Value);
 
-// Fills Table, lookups included, from Args[FirstStopArg] onwards, where Args[0] is the program's
-// name and Args[1] the first argument. On a bad argument returns false with
-// the line that explains it in Message (without a line end).
-bool BuildTabStops(TabStopTable& Table, std::span<const char* const> Args, unsigned FirstStopArg,
-                   std::string& Message);
+// Why a list of stops was refused.
+enum class StopErrorKind : uint8_t {
+    None,
+    NotInRange,       // not a number, or outside 1 to 32767
+    NotAfterPrevious, // not to the right of the previous stop
+    GapTooWide,       // more than 255 columns to the right of the previous stop
+    TooMany,          // more than MaxStops - 1 stops
+};
+
+struct TabStopError {
+    StopErrorKind Kind;
+    std::string_view Text; // the stop as typed
+    int32_t Value;         // the stop as converted
+    int32_t Previous;      // the previous stop, 1-based (1 for the left margin)
+};
+
+// The line that reports an error, in pieces to be written one after another;
+// the pieces point into the error's text, into Digits, or at constant text,
+// so nothing is allocated however long the stop's text is.
+struct StopErrorLine {
+    std::string_view Pieces[5];
+    size_t Count;
+};
+void DescribeStopError(const TabStopError& Error, char (&Digits)[2][12], StopErrorLine& Line);
+
+// Fills Table, lookups included, from the stops as typed (1-based columns).
+// A first stop of 1 stands for the left margin and is skipped. On a bad stop
+// returns false and tells why in Error; the stops are checked in order and
+// the first bad one is reported.
+bool BuildTabStops(TabStopTable& Table, std::span<const std::string_view> Texts,
+                   TabStopError& Error);
 
 // The two lookups, worked out by scanning the entries. The engines read the
 // same answers from Distance and StopMap.

@@ -22,21 +22,33 @@ void PrintTo(const BuildCase& Case, std::ostream* Os) {
     }
 }
 
+// Builds a table from the stops and gives the line that refuses them, or ""
+// when they are accepted.
+std::string Build(TabStopTable& Table, const std::vector<std::string_view>& Stops) {
+    TabStopError Error;
+    if (BuildTabStops(Table, Stops, Error)) {
+        return "";
+    }
+    char Digits[2][12];
+    StopErrorLine Line;
+    DescribeStopError(Error, Digits, Line);
+    std::string Text;
+    for (size_t Piece = 0; Piece < Line.Count; ++Piece) {
+        Text += Line.Pieces[Piece];
+    }
+    return Text.empty() ? "(empty line)" : Text;
+}
+
 class BuildTabStopsTest : public testing::TestWithParam<BuildCase> {};
 
 TEST_P(BuildTabStopsTest, GivesTableOrMessage) {
     const BuildCase& Case = GetParam();
-    std::vector<const char*> Args = {"tabconv", "in", "out"};
-    Args.insert(Args.end(), Case.Stops.begin(), Case.Stops.end());
     TabStopTable Table;
-    std::string Message;
-    const bool Ok = BuildTabStops(Table, Args, 3, Message);
+    const std::string Message =
+        Build(Table, std::vector<std::string_view>(Case.Stops.begin(), Case.Stops.end()));
+    EXPECT_EQ(Message, Case.Message);
     if (Case.Message.empty()) {
-        ASSERT_TRUE(Ok) << Message;
         EXPECT_EQ(std::vector<uint16_t>(Table.Stops, Table.Stops + Table.Count), Case.Table);
-    } else {
-        ASSERT_FALSE(Ok);
-        EXPECT_EQ(Message, Case.Message);
     }
 }
 
@@ -99,31 +111,21 @@ std::vector<std::string> Numbered(int From, int Count) {
 TEST(BuildTabStops, TakesFortyNineStopsAndRefusesFifty) {
     for (const int Given : {49, 50, 300}) {
         const std::vector<std::string> Texts = Numbered(2, Given);
-        std::vector<const char*> Args = {"tabconv", "in", "out"};
-        for (const std::string& Text : Texts) {
-            Args.push_back(Text.c_str());
-        }
         TabStopTable Table;
-        std::string Message;
-        const bool Ok = BuildTabStops(Table, Args, 3, Message);
+        const std::string Message =
+            Build(Table, std::vector<std::string_view>(Texts.begin(), Texts.end()));
         if (Given == 49) {
-            ASSERT_TRUE(Ok) << Message;
+            ASSERT_EQ(Message, "");
             EXPECT_EQ(Table.Count, 50);
             EXPECT_EQ(Table.Stops[49], 49);
         } else {
-            EXPECT_FALSE(Ok);
             EXPECT_EQ(Message, "Too many tab stops: at most 49 may be given.");
         }
     }
     // A leading 1 does not count against the limit.
     const std::vector<std::string> Texts = Numbered(1, 50);
-    std::vector<const char*> Args = {"tabconv", "/T", "in", "out"};
-    for (const std::string& Text : Texts) {
-        Args.push_back(Text.c_str());
-    }
     TabStopTable Table;
-    std::string Message;
-    EXPECT_TRUE(BuildTabStops(Table, Args, 4, Message)) << Message;
+    EXPECT_EQ(Build(Table, std::vector<std::string_view>(Texts.begin(), Texts.end())), "");
 }
 
 struct LookupCase {
