@@ -156,7 +156,8 @@ namespace {
 std::string_view Decimal(int32_t Value, char (&Digits)[12]) {
     char* End = Digits + sizeof Digits;
     char* At = End;
-    uint32_t Magnitude = Value < 0 ? 0u - static_cast<uint32_t>(Value) : static_cast<uint32_t>(Value);
+    uint32_t Magnitude =
+        Value < 0 ? 0u - static_cast<uint32_t>(Value) : static_cast<uint32_t>(Value);
     do {
         *--At = static_cast<char>('0' + Magnitude % 10);
         Magnitude /= 10;
@@ -176,8 +177,7 @@ void DescribeStopError(const TabStopError& Error, char (&Digits)[2][12], StopErr
         break;
     case StopErrorKind::NotAfterPrevious:
         Line = {{"Tab stop at ", Decimal(Error.Value, Digits[0]),
-                 " must exceed the previous tab stop at ", Decimal(Error.Previous, Digits[1]),
-                 "."},
+                 " must exceed the previous tab stop at ", Decimal(Error.Previous, Digits[1]), "."},
                 5};
         break;
     case StopErrorKind::GapTooWide:
