@@ -41,7 +41,14 @@ if(NOT TABCONV_HOMEPAGE STREQUAL "" AND NOT TABCONV_HOMEPAGE MATCHES "^https?://
 endif()
 # Rewritten only when they change, so the files that name them are made again.
 set(TabconvPackageFields "${PROJECT_BINARY_DIR}/docs/package-fields.txt")
-file(CONFIGURE OUTPUT "${TabconvPackageFields}" CONTENT "${TABCONV_MAINTAINER}\n${TABCONV_HOMEPAGE}\n")
+set(TabconvFields "${TABCONV_MAINTAINER}\n${TABCONV_HOMEPAGE}\n")
+set(TabconvFieldsBefore "")
+if(EXISTS "${TabconvPackageFields}")
+  file(READ "${TabconvPackageFields}" TabconvFieldsBefore)
+endif()
+if(NOT TabconvFields STREQUAL TabconvFieldsBefore)
+  file(WRITE "${TabconvPackageFields}" "${TabconvFields}")
+endif()
 
 # Debian compresses manual pages and changelogs; -n leaves the name and time
 # out of the gzip header, so the same text always gives the same bytes.
