@@ -129,7 +129,7 @@ if(TABCONV_TESTS)
       -P "${PROJECT_SOURCE_DIR}/tests/install/InstallCheck.cmake")
 
   # CHANGELOG.md as a Debian changelog: a sample, and the forms it refuses.
-  foreach(Case IN ITEMS Sample NewestReleaseIsNotTheVersion HeadingWithoutDate NoSuchMonth
+  foreach(Case IN ITEMS Sample EmptyUnreleasedIsLeftOut NewestReleaseIsNotTheVersion HeadingWithoutDate NoSuchMonth
                         ParagraphInASection ReleaseWithoutChanges UnreleasedAfterARelease NoRelease)
     add_test(NAME DebianChangelog.${Case}
       COMMAND "${CMAKE_COMMAND}"

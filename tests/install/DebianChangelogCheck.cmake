@@ -5,8 +5,9 @@
 #   cmake -DCase=<name> -DScript=<source>/cmake/DebianChangelog.cmake
 #         -DCaseDir=<source>/tests/install/changelog -DWorkDir=<folder> -P DebianChangelogCheck.cmake
 #
-# Case Sample turns changelog/Sample.md into changelog/Sample.debian exactly;
-# each other case is a CHANGELOG.md that must be refused with its message.
+# Case Sample turns changelog/Sample.md into changelog/Sample.debian exactly,
+# EmptyUnreleasedIsLeftOut a small CHANGELOG.md into its text; each other case
+# is a CHANGELOG.md that must be refused with its message.
 
 foreach(Name IN ITEMS Case Script CaseDir WorkDir)
   if("${${Name}}" STREQUAL "")
@@ -19,6 +20,10 @@ set(Version 2.1.0)
 if(Case STREQUAL "Sample")
   set(Source "${CaseDir}/Sample.md")
   set(Expected "${CaseDir}/Sample.debian")
+elseif(Case STREQUAL "EmptyUnreleasedIsLeftOut")
+  set(Text "# Changelog\n\n## [Unreleased]\n\n### Added\n\n## [2.1.0] - 2024-02-05\n\n- New.\n")
+  string(CONCAT ExpectedText "tabconv (2.1.0) unstable; urgency=medium\n\n  * New.\n\n"
+                       " -- The Team <team@example.org>  Mon, 05 Feb 2024 12:00:00 +0000\n")
 elseif(Case STREQUAL "NewestReleaseIsNotTheVersion")
   set(Text "${Head}## [2.0.0] - 2023-01-01\n\n- Old.\n")
   set(Error "md:7: the newest release is 2.0.0, the project's version is 2.1.0")
@@ -74,9 +79,13 @@ else()
     message(FATAL_ERROR "DebianChangelog.cmake failed (${Result}):\n${Messages}")
   endif()
   file(READ "${Output}" Got)
-  file(READ "${Expected}" Want)
+  if(DEFINED ExpectedText)
+    set(Want "${ExpectedText}")
+  else()
+    file(READ "${Expected}" Want)
+  endif()
   if(NOT Got STREQUAL Want)
-    message(FATAL_ERROR "${Output} differs from ${Expected}:\n${Got}")
+    message(FATAL_ERROR "${Output} differs from what was expected:\n${Got}\nexpected:\n${Want}")
   endif()
 endif()
 file(REMOVE_RECURSE "${WorkDir}")
