@@ -1,12 +1,16 @@
 # SPDX-License-Identifier: MIT
 # Install rules and the Debian package.
 #
-#   cmake --install <build> [--prefix /usr/local]   installs bin/tabconv and
-#                                                   its manual page
-#   cd <build> && cpack -G DEB                      builds tabconv_<version>_<arch>.deb
+#   cmake --install <build> --strip [--prefix /usr/local]
+#       installs bin/tabconv, its manual page, and the copyright file and
+#       changelog in share/doc/tabconv (--strip strips the program)
+#   cd <build> && cpack -G DEB
+#       builds tabconv_<version>_<arch>.deb, the program stripped
 #
-# Only the program and its manual page are installed: the tests, benchmarks
-# and fuzz targets stay in the build tree.
+#   -DTABCONV_MAINTAINER="Name <address>"   the package's maintainer
+#   -DTABCONV_HOMEPAGE=https://...           its Homepage field (none if empty)
+#
+# The tests, benchmarks and fuzz targets stay in the build tree.
 include(GNUInstallDirs)
 
 set(TabconvManPageSource "${PROJECT_SOURCE_DIR}/docs/tabconv.1")
@@ -24,32 +28,90 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS tabconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# Debian compresses manual pages; -n leaves the name and time out of the
-# gzip header, so the same page always gives the same bytes.
-find_program(TABCONV_GZIP gzip)
-if(TABCONV_GZIP)
-  set(TabconvManPage "${PROJECT_BINARY_DIR}/docs/tabconv.1.gz")
-  add_custom_command(
-    OUTPUT "${TabconvManPage}"
-    COMMAND "${CMAKE_COMMAND}" -E copy "${TabconvManPageSource}" "${PROJECT_BINARY_DIR}/docs/tabconv.1"
-    COMMAND "${TABCONV_GZIP}" -9nf "${PROJECT_BINARY_DIR}/docs/tabconv.1"
-    DEPENDS "${TabconvManPageSource}"
-    COMMENT "Compressing the manual page"
-    VERBATIM)
-else()
-  set(TabconvManPage "${PROJECT_BINARY_DIR}/docs/tabconv.1")
-  add_custom_command(
-    OUTPUT "${TabconvManPage}"
-    COMMAND "${CMAKE_COMMAND}" -E copy "${TabconvManPageSource}" "${TabconvManPage}"
-    DEPENDS "${TabconvManPageSource}"
-    VERBATIM)
+# The package's maintainer and home page, which its copyright file and
+# changelog name too.
+set(TABCONV_MAINTAINER "tabconv developers <developers@tabconv.invalid>"
+    CACHE STRING "Maintainer of the Debian package, as \"Name <address>\"")
+set(TABCONV_HOMEPAGE "" CACHE STRING "Homepage of the Debian package (an http or https URL; none when empty)")
+if(NOT TABCONV_MAINTAINER MATCHES "^[^<>@]*[^<>@ ] <[^<>@ ]+@[^<>@ ]+\\.[^<>@ ]+>$")
+  message(FATAL_ERROR "TABCONV_MAINTAINER must be \"Name <address>\", not \"${TABCONV_MAINTAINER}\"")
 endif()
-add_custom_target(tabconv_manpage ALL DEPENDS "${TabconvManPage}")
+if(NOT TABCONV_HOMEPAGE STREQUAL "" AND NOT TABCONV_HOMEPAGE MATCHES "^https?://[^ ]+$")
+  message(FATAL_ERROR "TABCONV_HOMEPAGE must be an http or https URL, not \"${TABCONV_HOMEPAGE}\"")
+endif()
+# Rewritten only when they change, so the files that name them are made again.
+set(TabconvPackageFields "${PROJECT_BINARY_DIR}/docs/package-fields.txt")
+set(TabconvFields "${TABCONV_MAINTAINER}\n${TABCONV_HOMEPAGE}\n")
+set(TabconvFieldsBefore "")
+if(EXISTS "${TabconvPackageFields}")
+  file(READ "${TabconvPackageFields}" TabconvFieldsBefore)
+endif()
+if(NOT TabconvFields STREQUAL TabconvFieldsBefore)
+  file(WRITE "${TabconvPackageFields}" "${TabconvFields}")
+endif()
+
+# Debian compresses manual pages and changelogs; -n leaves the name and time
+# out of the gzip header, so the same text always gives the same bytes.
+# Without gzip the files are installed as they are.
+find_program(TABCONV_GZIP gzip)
+function(TabconvCompressed Plain OutVar)
+  if(TABCONV_GZIP)
+    add_custom_command(
+      OUTPUT "${Plain}.gz"
+      COMMAND "${TABCONV_GZIP}" -9nkf "${Plain}"
+      DEPENDS "${Plain}"
+      VERBATIM)
+    set(${OutVar} "${Plain}.gz" PARENT_SCOPE)
+  else()
+    set(${OutVar} "${Plain}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+add_custom_command(
+  OUTPUT "${PROJECT_BINARY_DIR}/docs/tabconv.1"
+  COMMAND "${CMAKE_COMMAND}" -E copy "${TabconvManPageSource}" "${PROJECT_BINARY_DIR}/docs/tabconv.1"
+  DEPENDS "${TabconvManPageSource}"
+  VERBATIM)
+TabconvCompressed("${PROJECT_BINARY_DIR}/docs/tabconv.1" TabconvManPage)
+
+# The Debian changelog and copyright file, made from CHANGELOG.md and LICENSE.
+add_custom_command(
+  OUTPUT "${PROJECT_BINARY_DIR}/docs/changelog"
+  COMMAND "${CMAKE_COMMAND}"
+    "-DSource=${PROJECT_SOURCE_DIR}/CHANGELOG.md"
+    "-DOutput=${PROJECT_BINARY_DIR}/docs/changelog"
+    -DPackage=tabconv
+    "-DVersion=${PROJECT_VERSION}"
+    "-DMaintainer=${TABCONV_MAINTAINER}"
+    -P "${PROJECT_SOURCE_DIR}/cmake/DebianChangelog.cmake"
+  DEPENDS "${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${PROJECT_SOURCE_DIR}/cmake/DebianChangelog.cmake"
+          "${TabconvPackageFields}"
+  COMMENT "Writing CHANGELOG.md as a Debian changelog"
+  VERBATIM)
+TabconvCompressed("${PROJECT_BINARY_DIR}/docs/changelog" TabconvChangelog)
+set(TabconvCopyright "${PROJECT_BINARY_DIR}/docs/copyright")
+add_custom_command(
+  OUTPUT "${TabconvCopyright}"
+  COMMAND "${CMAKE_COMMAND}"
+    "-DSource=${PROJECT_SOURCE_DIR}/LICENSE"
+    "-DOutput=${TabconvCopyright}"
+    -DPackage=tabconv
+    "-DContact=${TABCONV_MAINTAINER}"
+    "-DHomepage=${TABCONV_HOMEPAGE}"
+    -P "${PROJECT_SOURCE_DIR}/cmake/DebianCopyright.cmake"
+  DEPENDS "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/cmake/DebianCopyright.cmake"
+          "${TabconvPackageFields}"
+  COMMENT "Writing LICENSE as a Debian copyright file"
+  VERBATIM)
+
+add_custom_target(tabconv_docs ALL DEPENDS "${TabconvManPage}" "${TabconvChangelog}" "${TabconvCopyright}")
 install(FILES "${TabconvManPage}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES "${TabconvChangelog}" "${TabconvCopyright}" DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 if(TABCONV_TESTS)
   # Installs into a folder of the build tree and runs the installed program.
   get_filename_component(TabconvManPageName "${TabconvManPage}" NAME)
+  get_filename_component(TabconvChangelogName "${TabconvChangelog}" NAME)
   add_test(NAME InstallIntoDestdir
     COMMAND "${CMAKE_COMMAND}"
       "-DBuildDir=${PROJECT_BINARY_DIR}"
@@ -59,15 +121,32 @@ if(TABCONV_TESTS)
       "-DManDir=${CMAKE_INSTALL_MANDIR}/man1"
       "-DManPageName=${TabconvManPageName}"
       "-DManPageSource=${TabconvManPageSource}"
+      "-DDocDir=${CMAKE_INSTALL_DOCDIR}"
+      "-DChangelogName=${TabconvChangelogName}"
+      "-DLicenseSource=${PROJECT_SOURCE_DIR}/LICENSE"
+      "-DVersion=${PROJECT_VERSION}"
+      "-DReadelf=${CMAKE_READELF}"
       -P "${PROJECT_SOURCE_DIR}/tests/install/InstallCheck.cmake")
+
+  # CHANGELOG.md as a Debian changelog: a sample, and the forms it refuses.
+  foreach(Case IN ITEMS Sample EmptyUnreleasedIsLeftOut NewestReleaseIsNotTheVersion HeadingWithoutDate NoSuchMonth
+                        ParagraphInASection ReleaseWithoutChanges UnreleasedAfterARelease NoRelease)
+    add_test(NAME DebianChangelog.${Case}
+      COMMAND "${CMAKE_COMMAND}"
+        -DCase=${Case}
+        "-DScript=${PROJECT_SOURCE_DIR}/cmake/DebianChangelog.cmake"
+        "-DCaseDir=${PROJECT_SOURCE_DIR}/tests/install/changelog"
+        "-DWorkDir=${PROJECT_BINARY_DIR}/tests/changelog/${Case}"
+        -P "${PROJECT_SOURCE_DIR}/tests/install/DebianChangelogCheck.cmake")
+  endforeach()
 endif()
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tabconv)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_VENDOR "tabconv maintainers")
-set(CPACK_PACKAGE_CONTACT "tabconv maintainers <maintainers@users.noreply.example>")
+set(CPACK_PACKAGE_VENDOR "tabconv developers")
+set(CPACK_PACKAGE_CONTACT "${TABCONV_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "expand tabs into spaces, or contract spaces into tabs")
 # Lines kept short: the Debian control file shows them as they are.
 set(CPACK_PACKAGE_DESCRIPTION
@@ -82,7 +161,8 @@ line, a line feed does not move the column.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TABCONV_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TABCONV_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

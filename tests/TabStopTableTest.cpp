@@ -15,10 +15,24 @@ struct BuildCase {
     std::string Message;            // expected line, when rejected
 };
 
+// Names each case by its arguments; a byte that is not printable is written
+// as an escape (a tab as \t), so that the test's name stays plain text.
 void PrintTo(const BuildCase& Case, std::ostream* Os) {
     *Os << "stops:";
     for (const char* Stop : Case.Stops) {
-        *Os << " [" << Stop << "]";
+        *Os << " [";
+        for (const char* Byte = Stop; *Byte != '\0'; ++Byte) {
+            const auto Code = static_cast<unsigned char>(*Byte);
+            if (Code == '\t') {
+                *Os << "\\t";
+            } else if (Code < 0x20 || Code > 0x7e) {
+                const char* const Hex = "0123456789ABCDEF";
+                *Os << "\\x" << Hex[Code >> 4] << Hex[Code & 15];
+            } else {
+                *Os << *Byte;
+            }
+        }
+        *Os << "]";
     }
 }
 

@@ -1,15 +1,19 @@
 # SPDX-License-Identifier: MIT
-# Installs a build into a DESTDIR folder under WorkDir with the prefix
-# /usr/local, checks that exactly the program and its manual page arrive (the
-# page unchanged), and runs the installed program once on a small file.
-# Everything it writes stays under WorkDir, which is removed when all is well
-# and kept for a look when something is wrong.
+# Installs a build with --strip into a DESTDIR folder under WorkDir with the
+# prefix /usr/local, checks that exactly the program (stripped), its manual
+# page (unchanged), the copyright file (the licence of LICENSE) and the
+# changelog (this version's) arrive, and runs the installed program once on
+# a small file. Everything it writes stays under WorkDir, which is removed
+# when all is well and kept for a look when something is wrong.
 #
 #   cmake -DBuildDir=<build> [-DConfig=Release] -DWorkDir=<folder in the build>
 #         -DBinDir=bin -DManDir=share/man/man1 -DManPageName=tabconv.1.gz
-#         -DManPageSource=<source>/docs/tabconv.1 -P InstallCheck.cmake
+#         -DManPageSource=<source>/docs/tabconv.1 -DDocDir=share/doc/tabconv
+#         -DChangelogName=changelog.gz -DLicenseSource=<source>/LICENSE
+#         -DVersion=1.0.0 -DReadelf=readelf -P InstallCheck.cmake
 
-foreach(Name IN ITEMS BuildDir WorkDir BinDir ManDir ManPageName ManPageSource)
+foreach(Name IN ITEMS BuildDir WorkDir BinDir ManDir ManPageName ManPageSource DocDir ChangelogName
+                      LicenseSource Version Readelf)
   if("${${Name}}" STREQUAL "")
     message(FATAL_ERROR "InstallCheck.cmake needs -D${Name}=...")
   endif()
@@ -30,7 +34,7 @@ if(NOT "${Config}" STREQUAL "")
 endif()
 set(ENV{DESTDIR} "${DestDir}")
 execute_process(
-  COMMAND "${CMAKE_COMMAND}" --install "${BuildDir}" --prefix "${Prefix}" ${ConfigArgs}
+  COMMAND "${CMAKE_COMMAND}" --install "${BuildDir}" --prefix "${Prefix}" --strip ${ConfigArgs}
   RESULT_VARIABLE Result
   OUTPUT_VARIABLE Output
   ERROR_VARIABLE Output)
@@ -39,13 +43,17 @@ if(NOT Result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${Result}):\n${Output}")
 endif()
 
-# Exactly the program and its page, nothing else (no tests, no libraries).
+# Exactly the program, its page and its two documents, nothing else (no
+# tests, no libraries).
 cmake_path(ABSOLUTE_PATH BinDir BASE_DIRECTORY "${Prefix}" NORMALIZE OUTPUT_VARIABLE ProgramPath)
 cmake_path(ABSOLUTE_PATH ManDir BASE_DIRECTORY "${Prefix}" NORMALIZE OUTPUT_VARIABLE ManPath)
+cmake_path(ABSOLUTE_PATH DocDir BASE_DIRECTORY "${Prefix}" NORMALIZE OUTPUT_VARIABLE DocPath)
 set(Program "${DestDir}${ProgramPath}/tabconv")
 set(ManPage "${DestDir}${ManPath}/${ManPageName}")
+set(Copyright "${DestDir}${DocPath}/copyright")
+set(Changelog "${DestDir}${DocPath}/${ChangelogName}")
 file(GLOB_RECURSE Installed LIST_DIRECTORIES false "${DestDir}/*")
-set(Expected "${Program}" "${ManPage}")
+set(Expected "${Program}" "${ManPage}" "${Copyright}" "${Changelog}")
 list(SORT Installed)
 list(SORT Expected)
 if(NOT "${Installed}" STREQUAL "${Expected}")
@@ -54,20 +62,63 @@ if(NOT "${Installed}" STREQUAL "${Expected}")
   message(FATAL_ERROR "installed files:\n  ${InstalledLines}\nexpected:\n  ${ExpectedLines}")
 endif()
 
-# The installed page is the page of the source tree.
-if(ManPageName MATCHES "\\.gz$")
-  find_program(Gzip gzip REQUIRED)
-  execute_process(
-    COMMAND "${Gzip}" -dc "${ManPage}"
-    RESULT_VARIABLE Result
-    OUTPUT_VARIABLE InstalledPage
-    ERROR_VARIABLE Errors)
-  if(NOT Result EQUAL 0)
-    message(FATAL_ERROR "${ManPage} is not a valid gzip file: ${Errors}")
+# The text of an installed file, compressed or not.
+function(ReadInstalled Path OutVar)
+  if(Path MATCHES "\\.gz$")
+    find_program(Gzip gzip REQUIRED)
+    execute_process(
+      COMMAND "${Gzip}" -dc "${Path}"
+      RESULT_VARIABLE Result
+      OUTPUT_VARIABLE Text
+      ERROR_VARIABLE Errors)
+    if(NOT Result EQUAL 0)
+      message(FATAL_ERROR "${Path} is not a valid gzip file: ${Errors}")
+    endif()
+  else()
+    file(READ "${Path}" Text)
   endif()
-else()
-  file(READ "${ManPage}" InstalledPage)
+  set(${OutVar} "${Text}" PARENT_SCOPE)
+endfunction()
+
+# The program is stripped: no symbol table.
+execute_process(
+  COMMAND "${Readelf}" -S -W "${Program}"
+  RESULT_VARIABLE Result
+  OUTPUT_VARIABLE Sections
+  ERROR_VARIABLE Errors)
+if(NOT Result EQUAL 0)
+  message(FATAL_ERROR "${Readelf} cannot read ${Program}: ${Errors}")
 endif()
+if(Sections MATCHES "\\.symtab")
+  message(FATAL_ERROR "${Program} is not stripped:\n${Sections}")
+endif()
+
+# The copyright file is in the machine-readable form and gives LICENSE's
+# holders and notice, line by line, under the name Debian knows the licence by.
+file(READ "${Copyright}" CopyrightText)
+if(NOT CopyrightText MATCHES "^Format: [^\n]*copyright-format/1.0/\n" OR NOT CopyrightText MATCHES "\nLicense: Expat\n")
+  message(FATAL_ERROR "${Copyright} is not in the machine-readable format:\n${CopyrightText}")
+endif()
+file(STRINGS "${LicenseSource}" LicenseLines)
+list(REMOVE_ITEM LicenseLines "MIT License")
+foreach(Line IN LISTS LicenseLines)
+  string(REGEX REPLACE "^Copyright \\(c\\) " "" Line "${Line}")
+  string(FIND "${CopyrightText}" " ${Line}\n" At)
+  if(At EQUAL -1)
+    message(FATAL_ERROR "${Copyright} lacks the line \"${Line}\" of ${LicenseSource}:\n${CopyrightText}")
+  endif()
+endforeach()
+
+# The changelog is a Debian one, and names this version.
+ReadInstalled("${Changelog}" ChangelogText)
+string(REGEX MATCH "^tabconv \\([^)]+\\) [^;]+; urgency=[a-z]+\n" FirstLine "${ChangelogText}")
+string(FIND "\n${ChangelogText}" "\ntabconv (${Version}) " VersionAt)
+if(FirstLine STREQUAL "" OR VersionAt EQUAL -1)
+  message(FATAL_ERROR "${Changelog} is not a Debian changelog naming ${Version}:\n${ChangelogText}")
+endif()
+
+# The installed page is the page of the source tree.
+ReadInstalled("${ManPage}" InstalledPage)
 file(READ "${ManPageSource}" SourcePage)
 if(NOT "${InstalledPage}" STREQUAL "${SourcePage}")
   message(FATAL_ERROR "${ManPage} differs from ${ManPageSource}")
