@@ -234,9 +234,10 @@ inline void DiscardOutputFile() {
 
 inline bool CloseOutputFile(int Handle) {
     // Network file systems and quotas may report a failed write only when a
-    // handle is closed. A duplicate is closed first, so that the file can
-    // still be emptied through Handle if that fails.
-    const int Probe = dup(Handle);
+    // handle is closed. While the file is still to be removed after a
+    // failure, a duplicate is closed first, so that the file can still be
+    // emptied through Handle if that fails.
+    const int Probe = TheOutput.Armed != 0 ? dup(Handle) : -1;
     if (Probe >= 0 && close(Probe) != 0) {
         return false;
     }

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -116,9 +117,9 @@ void ReleaseBuffer(uint8_t* Buffer) {
     std::free(Buffer);
 }
 
-// Writes the pieces and the line end at once, unbuffered, so that nothing
-// waits in a buffer whatever way the process ends. A stream that cannot take
-// it is not an error of the run.
+// Writes the pieces (at most 7) and the line end at once, unbuffered, so that
+// nothing waits in a buffer whatever way the process ends. A stream that
+// cannot take it is not an error of the run.
 void WriteWhole(int Stream, std::span<const std::string_view> Pieces) {
     char LineEnd = '\n';
     iovec Parts[8];
