@@ -67,17 +67,10 @@ uintmax_t SizeOf(const fs::path& Path) {
     return Missing ? 0 : Size;
 }
 
-// Whether process Child holds File open.
-bool HoldsOpen(pid_t Child, const fs::path& File) {
-    std::error_code Gone;
-    for (const auto& Entry :
-         fs::directory_iterator("/proc/" + std::to_string(Child) + "/fd", Gone)) {
-        std::error_code Closed;
-        if (fs::read_symlink(Entry.path(), Closed) == File) {
-            return true;
-        }
-    }
-    return false;
+// Reads the blank line that the program writes once both files are open.
+std::string ReadBlankLine(int OutFd) {
+    char First = 0;
+    return read(OutFd, &First, 1) == 1 ? std::string(1, First) : std::string();
 }
 
 void WriteAll(int Fd, const std::string& Bytes) {
@@ -332,11 +325,11 @@ TEST_F(LeftBehindTest, AFifoInputMayGetItsWriterLater) {
     RunOptions Options;
     Options.Seconds = 60;
     const pid_t Child = StartProgram(Dir, {"ff", "out.txt"}, OutFd, ErrFd, Options);
-    EXPECT_TRUE(WaitFor([&] { return HoldsOpen(Child, Dir / "out.txt"); }));
+    const std::string BlankLine = ReadBlankLine(OutFd);
     std::this_thread::sleep_for(100ms);
     const std::string Input = GoodText(50000);
     FifoFeed(Dir / "ff", Input, "").Go();
-    EXPECT_EQ(FinishProgram(Child, OutFd, ErrFd).Out, Completed);
+    EXPECT_EQ(BlankLine + FinishProgram(Child, OutFd, ErrFd).Out, Completed);
     EXPECT_EQ(ReadFile(Dir / "out.txt"), Expanded(Input));
 }
 
@@ -412,12 +405,12 @@ TEST_F(LeftBehindTest, AnInterruptionRemovesThePartialOutput) {
         int OutFd = -1;
         int ErrFd = -1;
         const pid_t Child = StartProgram(Dir, {"in.fifo", "out.txt"}, OutFd, ErrFd, Options);
+        const std::string BlankLine = ReadBlankLine(OutFd);
         std::optional<FifoFeed> Feed;
         if (Case.MidRun) {
             Feed.emplace(Dir / "in.fifo", Head, Case.Ignored != 0 ? Tail : "");
             EXPECT_TRUE(WaitFor([&] { return SizeOf(Dir / "out.txt") >= 65536; }));
         } else {
-            EXPECT_TRUE(WaitFor([&] { return HoldsOpen(Child, Dir / "out.txt"); }));
             std::this_thread::sleep_for(50ms);
         }
         kill(Child, Case.Signal);
@@ -426,7 +419,7 @@ TEST_F(LeftBehindTest, AnInterruptionRemovesThePartialOutput) {
         }
         const ProgramResult Result = FinishProgram(Child, OutFd, ErrFd);
         EXPECT_EQ(Result.Status, Case.Status);
-        EXPECT_EQ(Result.Out, Case.Out);
+        EXPECT_EQ(BlankLine + Result.Out, Case.Out);
         EXPECT_EQ(Result.Err, "");
         EXPECT_EQ(fs::exists(Dir / "out.txt"), Case.Left.has_value());
         if (Case.Left) {
