@@ -42,14 +42,16 @@ struct OutputRecord {
 inline OutputRecord TheOutput = {0, -1, false, 0, 0, false, AT_FDCWD, {}};
 
 // Whether the output Out is the input In itself, so that the run would
-// overwrite what it reads or read what it writes. A character device (a
-// terminal, /dev/null) reads and writes apart and is allowed.
+// overwrite what it reads or read what it writes: one regular file, block
+// device or FIFO (two device files of one block device count as one). A
+// character device (a terminal, /dev/null) reads and writes apart and is
+// allowed.
 inline bool IsSameFile(const struct stat& In, const struct stat& Out) {
     if (S_ISBLK(In.st_mode) && S_ISBLK(Out.st_mode) && In.st_rdev == Out.st_rdev) {
         return true;
     }
-    const bool Kept = S_ISREG(Out.st_mode) || S_ISBLK(Out.st_mode) || S_ISFIFO(Out.st_mode);
-    return Kept && In.st_dev == Out.st_dev && In.st_ino == Out.st_ino;
+    const bool HoldsData = S_ISREG(Out.st_mode) || S_ISBLK(Out.st_mode) || S_ISFIFO(Out.st_mode);
+    return HoldsData && In.st_dev == Out.st_dev && In.st_ino == Out.st_ino;
 }
 
 // Sets Folder and Name in TheOutput to where Path leads once every symbolic
