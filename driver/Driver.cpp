@@ -3,7 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string>
+#include <string_view>
 
 #include "engines/ContractSpaces.h"
 #include "engines/ConversionState.h"
@@ -12,22 +12,68 @@
 
 namespace {
 
-void Say(const RunFiles& Files, std::string_view Text, std::string_view Argument = {}) {
-    std::string Line(Text);
-    Line += Argument;
-    Files.Sys->WriteLine(Line);
+// The blank line that starts every run's messages.
+void StartMessages(RunFiles& Files) {
+    if (!Files.MessagesStarted) {
+        Files.MessagesStarted = true;
+        (Files.MessagesToErrors ? Files.Sys->WriteErrorLine : Files.Sys->WriteLine)({});
+    }
+}
+
+// One message line, written from its pieces without joining them.
+void Say(RunFiles& Files, std::span<const std::string_view> Pieces) {
+    StartMessages(Files);
+    (Files.MessagesToErrors ? Files.Sys->WriteErrorLine : Files.Sys->WriteLine)(Pieces);
+}
+
+void Say(RunFiles& Files, std::string_view Text, std::string_view Argument = {}) {
+    const std::string_view Pieces[] = {Text, Argument};
+    Say(Files, Pieces);
 }
 
 bool IsDiskFull(int Error) {
     return Error == ENOSPC || Error == EDQUOT || Error == EFBIG;
 }
 
-// Closes both files at the normal end; errors are of no consequence then.
-void CloseFiles(RunFiles& Files) {
-    Files.Sys->Close(Files.InFile);
+// Reports the refused stop and removes the output if the run created it; an
+// existing file has not been emptied yet and stays as it was.
+void ReportStopError(RunFiles& Files, const TabStopError& Error) {
+    char Digits[2][12];
+    StopErrorLine Line;
+    DescribeStopError(Error, Digits, Line);
+    Say(Files, std::span<const std::string_view>(Line.Pieces, Line.Count));
+    AbortRun(Files);
+}
+
+// Waits for the input, then empties the output: from here on the run writes.
+bool StartWriting(RunFiles& Files) {
+    if (!Files.Sys->AwaitInput(Files.InFile)) {
+        Say(Files, "Error reading input file.");
+        AbortRun(Files);
+        return false;
+    }
+    if (!Files.Sys->EmptyOutput(Files.OutFile)) {
+        Say(Files, "Unable to open output file: ", Files.OutName);
+        AbortRun(Files);
+        return false;
+    }
+    return true;
+}
+
+// Closes both files at the normal end. Closing the input cannot lose
+// anything; closing the output may report a write that failed after all.
+bool CloseFiles(RunFiles& Files) {
+    Files.Sys->CloseInput(Files.InFile);
     Files.InFile = -1;
-    Files.Sys->Close(Files.OutFile);
+    if (!Files.Sys->CloseOutput(Files.OutFile)) {
+        const bool DiskFull = IsDiskFull(errno);
+        Say(Files, DiskFull ? "Ran out of space on disk writing output file."
+                            : "Error writing output file.");
+        AbortRun(Files);
+        return false;
+    }
     Files.OutFile = -1;
+    return true;
 }
 
 } // namespace
@@ -53,9 +99,10 @@ bool OpenFiles(RunFiles& Files, std::span<const char* const> Args, unsigned Firs
         Say(Files, "Unable to open input file: ", InName);
         return false;
     }
-    switch (Files.Sys->CreateOutput(OutName, Files.InFile, Files.OutFile)) {
+    switch (Files.Sys->OpenOutput(OutName, Files.InFile, Files.OutFile)) {
     case OpenOutcome::Opened:
         Files.OutName = OutName;
+        Files.MessagesToErrors = Files.Sys->SharesStandardOutput(Files.OutFile);
         return true;
     case OpenOutcome::SameAsInput:
         Say(Files, "Output file is the same as the input file: ", OutName);
@@ -126,19 +173,13 @@ bool WriteBlock(RunFiles& Files, const uint8_t* Buffer, uint16_t Count, uint16_t
 
 void AbortRun(RunFiles& Files) {
     if (Files.InFile >= 0) {
-        Files.Sys->Close(Files.InFile);
+        Files.Sys->CloseInput(Files.InFile);
         Files.InFile = -1;
     }
     if (Files.OutFile >= 0) {
-        // Only a regular file is deleted: a device, pipe or socket named as
-        // the output stays where it is.
-        const bool Regular = Files.Sys->IsRegularFile(Files.OutFile);
-        Files.Sys->Close(Files.OutFile);
+        Files.Sys->DiscardOutput();
+        Files.Sys->CloseOutput(Files.OutFile);
         Files.OutFile = -1;
-        if (Regular && Files.OutName != nullptr) {
-            Files.Sys->Delete(Files.OutName);
-        }
-        Files.OutName = nullptr;
     }
 }
 
@@ -148,8 +189,7 @@ void ReportLineTooLong(RunFiles& Files) {
 }
 
 int RunProgram(const Platform& Sys, std::span<const char* const> Args) {
-    RunFiles Files = {&Sys, -1, -1, nullptr};
-    Sys.WriteLine("");
+    RunFiles Files = {&Sys, -1, -1, nullptr, false, false};
 
     const bool ContractMode =
         Args.size() > 1 && (std::strcmp(Args[1], "/T") == 0 || std::strcmp(Args[1], "/t") == 0);
@@ -159,6 +199,7 @@ int RunProgram(const Platform& Sys, std::span<const char* const> Args) {
     if (!OpenFiles(Files, Args, FirstFileArg)) {
         return 0;
     }
+    StartMessages(Files);
     TabStopTable Table;
     // More stops than the table holds are refused whatever they say, so a
     // few more than that need to be looked at.
@@ -169,15 +210,7 @@ int RunProgram(const Platform& Sys, std::span<const char* const> Args) {
     }
     TabStopError Error;
     if (!BuildTabStops(Table, {StopTexts, StopCount}, Error)) {
-        char Digits[2][12];
-        StopErrorLine Line;
-        DescribeStopError(Error, Digits, Line);
-        std::string Message;
-        for (size_t Piece = 0; Piece < Line.Count; ++Piece) {
-            Message += Line.Pieces[Piece];
-        }
-        Say(Files, Message);
-        AbortRun(Files);
+        ReportStopError(Files, Error);
         return 0;
     }
 
@@ -187,8 +220,16 @@ int RunProgram(const Platform& Sys, std::span<const char* const> Args) {
     if (State.InBuffer == nullptr || State.OutBuffer == nullptr) {
         Sys.ReleaseBuffer(State.InBuffer);
         Sys.ReleaseBuffer(State.OutBuffer);
-        Sys.WriteErrorLine("Not enough memory for the buffers.");
+        // The output has not been emptied yet: it stays as it was, or empty
+        // if the run created it.
+        const std::string_view Line = "Not enough memory for the buffers.";
+        Sys.WriteErrorLine({&Line, 1});
         return 203;
+    }
+    if (!StartWriting(Files)) {
+        Sys.ReleaseBuffer(State.InBuffer);
+        Sys.ReleaseBuffer(State.OutBuffer);
+        return 0;
     }
 
     const EngineCall Engine = ContractMode ? ContractSpaces : ExpandTabs;
@@ -226,8 +267,7 @@ int RunProgram(const Platform& Sys, std::span<const char* const> Args) {
         std::memset(State.OutBuffer, ' ', Now);
         Ok = WriteBlock(Files, State.OutBuffer, Now, BytesWritten);
     }
-    if (Ok) {
-        CloseFiles(Files);
+    if (Ok && CloseFiles(Files)) {
         Say(Files,
             ContractMode ? "Contraction of spaces to tabs completed." : "Tab expansion completed.");
     }

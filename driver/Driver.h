@@ -14,6 +14,10 @@ struct RunFiles {
     int InFile;
     int OutFile;
     const char* OutName;
+    // Messages go to standard error when the output is standard output's file.
+    bool MessagesToErrors;
+    // Whether the blank line that starts the messages has been written.
+    bool MessagesStarted;
 };
 
 // Runs the whole program on Args (Args[0] is the program's name) and returns
@@ -21,8 +25,9 @@ struct RunFiles {
 // buffers cannot be obtained.
 int RunProgram(const Platform& Sys, std::span<const char* const> Args);
 
-// Opens the input file Args[FirstFileArg] and creates the output file
-// Args[FirstFileArg + 1], or writes why not and returns false.
+// Opens the input file Args[FirstFileArg] and opens or creates the output file
+// Args[FirstFileArg + 1] without emptying it, or writes why not and returns
+// false.
 bool OpenFiles(RunFiles& Files, std::span<const char* const> Args, unsigned FirstFileArg);
 
 // Reads until Count bytes have arrived or the input ends.
@@ -31,7 +36,8 @@ bool ReadBlock(RunFiles& Files, uint8_t* Buffer, uint16_t Count, uint16_t& Bytes
 // Writes Count bytes; BytesWritten tells how many got out.
 bool WriteBlock(RunFiles& Files, const uint8_t* Buffer, uint16_t Count, uint16_t& BytesWritten);
 
-// Closes both files and deletes the output file. Safe to run more than once.
+// Closes both files and removes what the run left in the output file (see
+// Platform::DiscardOutput). Safe to run more than once.
 void AbortRun(RunFiles& Files);
 
 // Reports a line longer than MaxColumn and runs AbortRun; the caller then

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <sys/types.h>
 
@@ -13,34 +14,54 @@ enum class OpenOutcome : uint8_t {
     FileNotFound, // the name's folder exists, the file does not
     PathNotFound, // a folder of the name is missing, or the name is malformed
     OtherFailure,
-    SameAsInput, // the output name is the open input file itself
+    SameAsInput, // the output name leads to the input file, device or FIFO itself
 };
 
 struct Platform {
-    // Opens an existing file for reading only. A folder is refused.
+    // Opens an existing file for reading only. A folder is refused. A FIFO is
+    // opened without waiting for its writer (see AwaitInput).
     OpenOutcome (*OpenInput)(const char* Name, int& Handle);
-    // Creates the file, or empties an existing regular file, for writing.
-    // A regular file that is the open input is left untouched (SameAsInput).
-    OpenOutcome (*CreateOutput)(const char* Name, int InputHandle, int& Handle);
+    // Opens the output for writing without emptying it, creating it if it is
+    // missing. A regular file, block device or FIFO that is the open input is
+    // refused (SameAsInput) and left untouched.
+    OpenOutcome (*OpenOutput)(const char* Name, int InputHandle, int& Handle);
+    // Waits until the input can be read: a FIFO whose writer has not come yet
+    // would read as empty. False when waiting fails.
+    bool (*AwaitInput)(int Handle);
+    // Empties the output (a regular file). From now on DiscardOutput removes
+    // it; before, it removes only a file that OpenOutput created.
+    bool (*EmptyOutput)(int Handle);
     // One read or write as read(2) and write(2) do it: the bytes moved, or -1
     // with errno set.
     ssize_t (*Read)(int Handle, uint8_t* Buffer, size_t Count);
     ssize_t (*Write)(int Handle, const uint8_t* Buffer, size_t Count);
-    bool (*IsRegularFile)(int Handle);
-    void (*Close)(int Handle);
-    void (*Delete)(const char* Name);
+    // Whether the output is the very file that standard output writes to, so
+    // that messages written there would land in the data.
+    bool (*SharesStandardOutput)(int Handle);
+    void (*CloseInput)(int Handle);
+    // Closes the output. Some file systems report a failed write only here;
+    // then the result is false with errno set, the output is still to be
+    // discarded, and closing it again finishes the job.
+    bool (*CloseOutput)(int Handle);
+    // Removes what the run left in its output, if anything (see EmptyOutput):
+    // a regular file is emptied through its handle, then its name is removed
+    // if it still leads to that very file. Devices, pipes and sockets are left
+    // alone. Running it again does nothing.
+    void (*DiscardOutput)();
     // A buffer of Size bytes, or nullptr.
     uint8_t* (*ObtainBuffer)(size_t Size);
     void (*ReleaseBuffer)(uint8_t* Buffer);
-    // One line on standard output or standard error; the line end is added.
-    void (*WriteLine)(std::string_view Text);
-    void (*WriteErrorLine)(std::string_view Text);
+    // One line, made of Pieces, on standard output or standard error; the
+    // line end is added. Nothing is allocated.
+    void (*WriteLine)(std::span<const std::string_view> Pieces);
+    void (*WriteErrorLine)(std::span<const std::string_view> Pieces);
 };
 
 // The real services of a POSIX system.
 extern const Platform PosixPlatform;
 
-// Sets up the process: a user break (SIGINT) ends it at once with status 255;
-// a file-size limit shows up as a write error (EFBIG) and a closed pipe as
-// EPIPE instead of killing the process.
+// Sets up the process: a user break (SIGINT), SIGTERM and SIGHUP remove the
+// partial output first (see Interruption.h); a file-size limit shows up as a
+// write error (EFBIG) and a closed pipe as EPIPE instead of killing the
+// process.
 void PreparePosixProcess();

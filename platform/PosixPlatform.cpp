@@ -1,27 +1,37 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <string>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "platform/Interruption.h"
+#include "platform/OutputFile.h"
 #include "platform/Platform.h"
 
 namespace {
 
-// Whether the folder part of Name exists ("." when there is none).
+// Whether the folder part of Name exists ("." when there is none). Only asked
+// about a name that the system took in, so it fits in PATH_MAX.
 bool FolderExists(const char* Name) {
     const char* Slash = std::strrchr(Name, '/');
     if (Slash == nullptr) {
         return true;
     }
-    const std::string Folder(Name, Slash == Name ? 1 : static_cast<size_t>(Slash - Name));
+    char Folder[PATH_MAX];
+    const size_t Length = Slash == Name ? 1 : static_cast<size_t>(Slash - Name);
+    if (Length >= sizeof Folder) {
+        return false;
+    }
+    std::memcpy(Folder, Name, Length);
+    Folder[Length] = '\0';
     struct stat Info;
-    return stat(Folder.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
+    return stat(Folder, &Info) == 0 && S_ISDIR(Info.st_mode);
 }
 
 bool IsPathError(int Error) {
@@ -32,7 +42,12 @@ OpenOutcome OpenInput(const char* Name, int& Handle) {
     if (*Name == '\0') {
         return OpenOutcome::PathNotFound;
     }
-    Handle = open(Name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Opening a FIFO for reading waits for its writer, which never comes when
+    // the FIFO is named as the output too; AwaitInput waits instead, once the
+    // output has been looked at.
+    struct stat Named;
+    const bool Fifo = stat(Name, &Named) == 0 && S_ISFIFO(Named.st_mode);
+    Handle = open(Name, O_RDONLY | O_CLOEXEC | O_NOCTTY | (Fifo ? O_NONBLOCK : 0));
     if (Handle < 0) {
         const int Error = errno;
         if (Error == ENOENT) {
@@ -46,44 +61,29 @@ OpenOutcome OpenInput(const char* Name, int& Handle) {
         Handle = -1;
         return OpenOutcome::OtherFailure;
     }
+    if (Fifo && !S_ISFIFO(Info.st_mode)) {
+        fcntl(Handle, F_SETFL, fcntl(Handle, F_GETFL) & ~O_NONBLOCK);
+    }
     return OpenOutcome::Opened;
 }
 
-OpenOutcome CreateOutput(const char* Name, int InputHandle, int& Handle) {
-    if (*Name == '\0') {
-        return OpenOutcome::PathNotFound;
+bool AwaitInput(int Handle) {
+    const int Flags = fcntl(Handle, F_GETFL);
+    if (Flags < 0) {
+        return false;
     }
-    // Opened without O_TRUNC so that the input itself, named again as the
-    // output, is found out before a byte of it is lost.
-    Handle = open(Name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    if (Handle < 0) {
-        const int Error = errno;
-        return Error == ENOENT || IsPathError(Error) ? OpenOutcome::PathNotFound
-                                                     : OpenOutcome::OtherFailure;
+    if ((Flags & O_NONBLOCK) == 0) {
+        return true;
     }
-    struct stat Output;
-    struct stat Input;
-    if (fstat(Handle, &Output) != 0) {
-        close(Handle);
-        Handle = -1;
-        return OpenOutcome::OtherFailure;
-    }
-    if (S_ISREG(Output.st_mode)) {
-        if (fstat(InputHandle, &Input) == 0 && Input.st_dev == Output.st_dev &&
-            Input.st_ino == Output.st_ino) {
-            close(Handle);
-            Handle = -1;
-            return OpenOutcome::SameAsInput;
-        }
-        // Emptying a file that is empty already would only make the file
-        // system flush it early when it is closed.
-        if (Output.st_size != 0 && ftruncate(Handle, 0) != 0) {
-            close(Handle);
-            Handle = -1;
-            return OpenOutcome::OtherFailure;
+    // A FIFO opened before its writer came: poll() answers once there is
+    // something to read or the writer has come and gone.
+    pollfd Wait = {Handle, POLLIN, 0};
+    while (poll(&Wait, 1, -1) < 0) {
+        if (errno != EINTR) {
+            return false;
         }
     }
-    return OpenOutcome::Opened;
+    return fcntl(Handle, F_SETFL, Flags & ~O_NONBLOCK) == 0;
 }
 
 ssize_t Read(int Handle, uint8_t* Buffer, size_t Count) {
@@ -94,17 +94,19 @@ ssize_t Write(int Handle, const uint8_t* Buffer, size_t Count) {
     return write(Handle, Buffer, Count);
 }
 
-bool IsRegularFile(int Handle) {
-    struct stat Info;
-    return fstat(Handle, &Info) == 0 && S_ISREG(Info.st_mode);
+// Writing the data and the messages through two handles of one file or pipe
+// mixes them. A character device (a terminal, /dev/null) keeps no place of
+// its own to overwrite, so messages stay on standard output there.
+bool SharesStandardOutput(int Handle) {
+    struct stat Output;
+    struct stat Standard;
+    return fstat(Handle, &Output) == 0 && fstat(STDOUT_FILENO, &Standard) == 0 &&
+           !S_ISCHR(Output.st_mode) && Output.st_dev == Standard.st_dev &&
+           Output.st_ino == Standard.st_ino;
 }
 
-void Close(int Handle) {
+void CloseInput(int Handle) {
     close(Handle);
-}
-
-void Delete(const char* Name) {
-    unlink(Name);
 }
 
 uint8_t* ObtainBuffer(size_t Size) {
@@ -115,14 +117,18 @@ void ReleaseBuffer(uint8_t* Buffer) {
     std::free(Buffer);
 }
 
-// Writes the text and its line end at once, unbuffered, so that nothing
-// waits in a buffer whatever way the process ends. A stream that cannot take
-// it is not an error of the run.
-void WriteWhole(int Stream, std::string_view Text) {
+// Writes the pieces (at most 7) and the line end at once, unbuffered, so that
+// nothing waits in a buffer whatever way the process ends. A stream that
+// cannot take it is not an error of the run.
+void WriteWhole(int Stream, std::span<const std::string_view> Pieces) {
     char LineEnd = '\n';
-    iovec Parts[2] = {{const_cast<char*>(Text.data()), Text.size()}, {&LineEnd, 1}};
+    iovec Parts[8];
+    int Count = 0;
+    for (const std::string_view Piece : Pieces.first(std::min<size_t>(Pieces.size(), 7))) {
+        Parts[Count++] = {const_cast<char*>(Piece.data()), Piece.size()};
+    }
+    Parts[Count++] = {&LineEnd, 1};
     iovec* Next = Parts;
-    int Count = 2;
     while (Count > 0) {
         ssize_t Done = writev(Stream, Next, Count);
         if (Done < 0 && errno == EINTR) {
@@ -143,36 +149,24 @@ void WriteWhole(int Stream, std::string_view Text) {
     }
 }
 
-void WriteLine(std::string_view Text) {
-    WriteWhole(STDOUT_FILENO, Text);
+void WriteLine(std::span<const std::string_view> Pieces) {
+    WriteWhole(STDOUT_FILENO, Pieces);
 }
 
-void WriteErrorLine(std::string_view Text) {
-    WriteWhole(STDERR_FILENO, Text);
-}
-
-void OnUserBreak(int) {
-    _exit(255);
+void WriteErrorLine(std::span<const std::string_view> Pieces) {
+    WriteWhole(STDERR_FILENO, Pieces);
 }
 
 } // namespace
 
 const Platform PosixPlatform = {
-    OpenInput, CreateOutput, Read,          Write,     IsRegularFile,  Close,
-    Delete,    ObtainBuffer, ReleaseBuffer, WriteLine, WriteErrorLine,
+    OpenInput,    OpenOutputFile,       AwaitInput, EmptyOutputFile, Read,
+    Write,        SharesStandardOutput, CloseInput, CloseOutputFile, DiscardOutputFile,
+    ObtainBuffer, ReleaseBuffer,        WriteLine,  WriteErrorLine,
 };
 
 void PreparePosixProcess() {
-    // A break that the caller asked us to ignore (a background job) stays
-    // ignored.
-    struct sigaction Current;
-    if (sigaction(SIGINT, nullptr, &Current) == 0 && Current.sa_handler != SIG_IGN) {
-        struct sigaction Break;
-        std::memset(&Break, 0, sizeof Break);
-        Break.sa_handler = OnUserBreak;
-        sigemptyset(&Break.sa_mask);
-        sigaction(SIGINT, &Break, nullptr);
-    }
+    InstallInterruptionHandlers();
     signal(SIGXFSZ, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);
 }

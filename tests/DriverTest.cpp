@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/Driver.h"
@@ -23,8 +24,10 @@ struct FakeSystem {
     size_t WritePiece = BlockSize; // most bytes one write takes
     size_t DiskSpace = SIZE_MAX;   // bytes that fit before ENOSPC
     int WriteError = 0;            // errno of every write, 0 for none
+    int CloseError = 0;            // errno of the output's first close, 0 for none
     bool OutputIsRegular = true;
     bool OutputExists = false;
+    bool OutputArmed = false; // whether DiscardOutput removes the output
     int OpenHandles = 0;
     bool NoMemory = false;
     std::vector<std::string> Lines;
@@ -41,6 +44,14 @@ bool Interrupt() {
     return false;
 }
 
+std::string Joined(std::span<const std::string_view> Pieces) {
+    std::string Line;
+    for (const std::string_view Piece : Pieces) {
+        Line += Piece;
+    }
+    return Line;
+}
+
 const Platform FakePlatform = {
     [](const char*, int& Handle) {
         Handle = 3;
@@ -50,9 +61,15 @@ const Platform FakePlatform = {
     [](const char*, int, int& Handle) {
         Handle = 4;
         ++Fake.OpenHandles;
+        Fake.OutputArmed = !Fake.OutputExists;
         Fake.OutputExists = true;
-        Fake.Output.clear();
         return OpenOutcome::Opened;
+    },
+    [](int) { return true; },
+    [](int) {
+        Fake.OutputArmed = true;
+        Fake.Output.clear();
+        return true;
     },
     [](int, uint8_t* Buffer, size_t Count) -> ssize_t {
         if (Interrupt()) {
@@ -83,13 +100,28 @@ const Platform FakePlatform = {
         Fake.Output.append(Buffer, Buffer + Size);
         return static_cast<ssize_t>(Size);
     },
-    [](int) { return Fake.OutputIsRegular; },
+    [](int) { return false; },
     [](int) { --Fake.OpenHandles; },
-    [](const char*) { Fake.OutputExists = false; },
+    [](int) {
+        if (Fake.CloseError != 0) {
+            errno = std::exchange(Fake.CloseError, 0);
+            return false;
+        }
+        --Fake.OpenHandles;
+        Fake.OutputArmed = false;
+        return true;
+    },
+    [] {
+        if (Fake.OutputArmed && Fake.OutputIsRegular) {
+            Fake.OutputExists = false;
+            Fake.Output.clear();
+        }
+        Fake.OutputArmed = false;
+    },
     [](size_t Size) { return Fake.NoMemory ? nullptr : new uint8_t[Size]; },
     [](uint8_t* Buffer) { delete[] Buffer; },
-    [](std::string_view Text) { Fake.Lines.emplace_back(Text); },
-    [](std::string_view Text) { Fake.ErrorLines.emplace_back(Text); },
+    [](std::span<const std::string_view> Pieces) { Fake.Lines.push_back(Joined(Pieces)); },
+    [](std::span<const std::string_view> Pieces) { Fake.ErrorLines.push_back(Joined(Pieces)); },
 };
 
 int RunWith(std::vector<const char*> Args) {
@@ -147,6 +179,12 @@ TEST_F(DriverTest, FailuresReportAndDeleteTheOutput) {
         {"file too large",
          [] { Fake.WriteError = EFBIG; },
          {"", "Ran out of space on disk writing output file."}},
+        {"write failure reported by close",
+         [] { Fake.CloseError = EIO; },
+         {"", "Error writing output file."}},
+        {"quota exceeded, reported by close",
+         [] { Fake.CloseError = EDQUOT; },
+         {"", "Ran out of space on disk writing output file."}},
     };
     for (const FailureCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -172,19 +210,26 @@ TEST_F(DriverTest, ADeviceAsOutputIsNeverDeleted) {
 }
 
 TEST_F(DriverTest, MissingBuffersEndWithStatus203AndLeaveTheOutput) {
-    Fake.Input = "a\tb\r\n";
-    Fake.NoMemory = true;
-    EXPECT_EQ(RunWith({"in", "out"}), 203);
-    EXPECT_EQ(Fake.Lines, std::vector<std::string>{""});
-    EXPECT_EQ(Fake.ErrorLines, std::vector<std::string>{"Not enough memory for the buffers."});
-    EXPECT_TRUE(Fake.OutputExists);
-    EXPECT_EQ(Fake.Output, "");
+    // A new output stays empty; an existing one has not been emptied yet.
+    for (const std::string Before : {"", "old contents"}) {
+        Fake = FakeSystem();
+        Fake.Input = "a\tb\r\n";
+        Fake.NoMemory = true;
+        Fake.OutputExists = !Before.empty();
+        Fake.Output = Before;
+        EXPECT_EQ(RunWith({"in", "out"}), 203);
+        EXPECT_EQ(Fake.Lines, std::vector<std::string>{""});
+        EXPECT_EQ(Fake.ErrorLines, std::vector<std::string>{"Not enough memory for the buffers."});
+        EXPECT_TRUE(Fake.OutputExists);
+        EXPECT_EQ(Fake.Output, Before);
+    }
 }
 
 TEST_F(DriverTest, AbortRunCanRunTwice) {
-    RunFiles Files = {&FakePlatform, -1, -1, nullptr};
+    RunFiles Files = {&FakePlatform, -1, -1, nullptr, false, false};
     Fake.Input = "x";
     ASSERT_TRUE(OpenFiles(Files, std::vector<const char*>{"tabconv", "in", "out"}, 1));
+    ASSERT_TRUE(FakePlatform.EmptyOutput(Files.OutFile));
     AbortRun(Files);
     EXPECT_FALSE(Fake.OutputExists);
     Fake.OutputExists = true; // somebody else makes a file of that name

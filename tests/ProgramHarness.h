@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,6 +27,11 @@ struct ProgramResult {
 
 struct RunOptions {
     rlim_t FileSizeLimit = RLIM_INFINITY;
+    rlim_t AddressSpaceLimit = RLIM_INFINITY; // bytes, as ulimit -v sets it
+    std::string StandardOutput;               // a file for standard output instead of the pipe
+    uid_t User = 0;                           // another user to run as, when not 0
+    int IgnoredSignal = 0;                    // a signal the program starts with ignored
+    unsigned Seconds = 0;                     // when not 0, SIGALRM ends a program that hangs
 };
 
 inline std::string ReadAll(int Fd) {
@@ -44,6 +50,13 @@ inline std::string ReadAll(int Fd) {
 // to the returned pipes.
 inline pid_t StartProgram(const std::filesystem::path& Folder, const std::vector<std::string>& Args,
                           int& OutFd, int& ErrFd, const RunOptions& Options = {}) {
+    // Made before the fork: the child allocates nothing.
+    std::vector<char*> Argv;
+    Argv.push_back(const_cast<char*>(TABCONV_BINARY));
+    for (const std::string& Arg : Args) {
+        Argv.push_back(const_cast<char*>(Arg.c_str()));
+    }
+    Argv.push_back(nullptr);
     int OutPipe[2];
     int ErrPipe[2];
     if (pipe(OutPipe) != 0 || pipe(ErrPipe) != 0) {
@@ -58,6 +71,18 @@ inline pid_t StartProgram(const std::filesystem::path& Folder, const std::vector
         close(OutPipe[1]);
         close(ErrPipe[1]);
         signal(SIGINT, SIG_DFL);
+        signal(SIGPIPE, SIG_DFL);
+        if (Options.IgnoredSignal != 0) {
+            signal(Options.IgnoredSignal, SIG_IGN);
+        }
+        if (!Options.StandardOutput.empty()) {
+            const int File =
+                open(Options.StandardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (File < 0 || dup2(File, STDOUT_FILENO) < 0) {
+                _exit(126);
+            }
+            close(File);
+        }
         if (Options.FileSizeLimit != RLIM_INFINITY) {
             const rlimit Limit = {Options.FileSizeLimit, Options.FileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &Limit);
@@ -65,12 +90,18 @@ inline pid_t StartProgram(const std::filesystem::path& Folder, const std::vector
         if (chdir(Folder.c_str()) != 0) {
             _exit(127);
         }
-        std::vector<char*> Argv;
-        Argv.push_back(const_cast<char*>(TABCONV_BINARY));
-        for (const std::string& Arg : Args) {
-            Argv.push_back(const_cast<char*>(Arg.c_str()));
+        if (Options.User != 0 && (setgroups(0, nullptr) != 0 || setgid(Options.User) != 0 ||
+                                  setuid(Options.User) != 0)) {
+            _exit(126);
         }
-        Argv.push_back(nullptr);
+        if (Options.Seconds != 0) {
+            alarm(Options.Seconds);
+        }
+        // Last, so that nothing above runs short of memory.
+        if (Options.AddressSpaceLimit != RLIM_INFINITY) {
+            const rlimit Limit = {Options.AddressSpaceLimit, Options.AddressSpaceLimit};
+            setrlimit(RLIMIT_AS, &Limit);
+        }
         execv(TABCONV_BINARY, Argv.data());
         _exit(127);
     }
