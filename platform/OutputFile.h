@@ -219,8 +219,8 @@ inline void DiscardOutputFile() {
         // Emptied first, so that nothing of it stays under any name: another
         // link, a name it was moved to, or its own name in a folder where
         // names cannot be removed.
-        if (TheOutput.Handle >= 0) {
-            (void)ftruncate(TheOutput.Handle, 0);
+        if (TheOutput.Handle >= 0 && ftruncate(TheOutput.Handle, 0) != 0) {
+            // Nothing more can be done about it; the name still goes below.
         }
         // The name goes only while it leads to this very file: a file moved
         // onto it meanwhile is not the run's.
