@@ -6,41 +6,16 @@
 #pragma once
 
 #include <csignal>
-#include <cstring>
-#include <unistd.h>
 
-#include "platform/OutputFile.h"
+// The signals that end a run from outside.
+inline constexpr int InterruptionSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-inline void OnInterruption(int Signal) {
-    DiscardOutputFile();
-    if (Signal == SIGINT) {
-        _exit(255);
-    }
-    // The signal is held while its handler runs: let it through once it
-    // does what it does by default.
-    signal(Signal, SIG_DFL);
-    sigset_t Again;
-    sigemptyset(&Again);
-    sigaddset(&Again, Signal);
-    sigprocmask(SIG_UNBLOCK, &Again, nullptr);
-    raise(Signal);
-    _exit(128 + Signal);
-}
+// Installs the handlers. A signal that the caller set to be ignored (a
+// background job, nohup) stays ignored.
+void InstallInterruptionHandlers();
 
-// A signal that the caller set to be ignored (a background job, nohup) stays
-// ignored.
-inline void InstallInterruptionHandlers() {
-    struct sigaction Handler;
-    std::memset(&Handler, 0, sizeof Handler);
-    Handler.sa_handler = OnInterruption;
-    sigemptyset(&Handler.sa_mask);
-    for (const int Signal : InterruptionSignals) {
-        sigaddset(&Handler.sa_mask, Signal);
-    }
-    for (const int Signal : InterruptionSignals) {
-        struct sigaction Current;
-        if (sigaction(Signal, nullptr, &Current) == 0 && Current.sa_handler != SIG_IGN) {
-            sigaction(Signal, &Handler, nullptr);
-        }
-    }
-}
+// Keeps the interruption signals waiting, so that a step that must not be
+// cut in two (creating and recording a file, say) is done whole; Before
+// receives the mask to go back to.
+void HoldInterruptions(sigset_t& Before);
+void ReleaseInterruptions(const sigset_t& Before);
