@@ -8,9 +8,12 @@
 
 namespace {
 
+// Set when a user break is to end the process by the signal.
+volatile sig_atomic_t BreaksBySignal = 0;
+
 void OnInterruption(int Signal) {
     DiscardOutputFile();
-    if (Signal == SIGINT) {
+    if (Signal == SIGINT && BreaksBySignal == 0) {
         _exit(255);
     }
     // The signal is held while its handler runs: let it through once it
@@ -40,6 +43,10 @@ void InstallInterruptionHandlers() {
             sigaction(Signal, &Handler, nullptr);
         }
     }
+}
+
+void EndBreaksBySignal() {
+    BreaksBySignal = 1;
 }
 
 void HoldInterruptions(sigset_t& Before) {

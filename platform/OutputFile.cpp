@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/Interruption.h"
+#include "platform/LocateFile.h"
 
 namespace {
 
@@ -36,56 +37,13 @@ OutputRecord TheOutput = {0, -1, false, 0, 0, false, AT_FDCWD, {}};
 // link on the way is followed, so that removing the output removes the file
 // and not a link to it.
 void LocateOutput(const char* Path) {
-    char Text[PATH_MAX];
-    const size_t Length = std::strlen(Path);
-    if (Length >= sizeof Text) {
-        return;
-    }
-    std::memcpy(Text, Path, Length + 1);
     int Folder = AT_FDCWD;
-    // Links lead on from the folder of the link; the kernel gives up at 40.
-    for (int Hop = 0; Hop < 40; ++Hop) {
-        char* Slash = std::strrchr(Text, '/');
-        const char* Base = Slash == nullptr ? Text : Slash + 1;
-        const size_t BaseLength = std::strlen(Base);
-        if (BaseLength == 0 || BaseLength > NAME_MAX || std::strcmp(Base, ".") == 0 ||
-            std::strcmp(Base, "..") == 0) {
-            break;
-        }
-        if (Slash != nullptr) {
-            const char* FolderText = Slash == Text ? "/" : Text;
-            *Slash = '\0';
-            const int Inner = openat(Folder, FolderText, O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (Folder != AT_FDCWD) {
-                close(Folder);
-            }
-            Folder = Inner;
-            if (Folder < 0) {
-                return;
-            }
-        }
-        struct stat Info;
-        if (fstatat(Folder, Base, &Info, AT_SYMLINK_NOFOLLOW) != 0) {
-            break;
-        }
-        if (!S_ISLNK(Info.st_mode)) {
-            std::memcpy(TheOutput.Name, Base, BaseLength + 1);
-            TheOutput.Folder = Folder;
-            TheOutput.Located = true;
-            return;
-        }
-        char Target[PATH_MAX];
-        const ssize_t TargetLength = readlinkat(Folder, Base, Target, sizeof Target - 1);
-        if (TargetLength <= 0) {
-            break;
-        }
-        std::memcpy(Text, Target, static_cast<size_t>(TargetLength));
-        Text[TargetLength] = '\0';
-    }
-    if (Folder != AT_FDCWD) {
-        close(Folder);
+    if (LocateFile(Path, Folder, TheOutput.Name)) {
+        TheOutput.Folder = Folder;
+        TheOutput.Located = true;
     }
 }
+
 // Opens Name for writing, creating it when it is missing; Created tells
 // whether this call made it. Returns the handle, or -1 with errno set.
 // Interruptions wait while a file is being created, but not while an existing
@@ -110,6 +68,7 @@ int OpenForWriting(const char* Name, bool& Created, sigset_t& Before) {
     errno = Error;
     return Handle;
 }
+
 } // namespace
 
 // Whether the output Out is the input In itself, so that the run would
@@ -124,6 +83,7 @@ bool IsSameFile(const struct stat& In, const struct stat& Out) {
     const bool HoldsData = S_ISREG(Out.st_mode) || S_ISBLK(Out.st_mode) || S_ISFIFO(Out.st_mode);
     return HoldsData && In.st_dev == Out.st_dev && In.st_ino == Out.st_ino;
 }
+
 OpenOutcome OpenOutputFile(const char* Name, int InputHandle, int& Handle) {
     if (*Name == '\0') {
         return OpenOutcome::PathNotFound;
@@ -227,4 +187,54 @@ bool CloseOutputFile(int Handle) {
     // The output is complete: nothing removes it any more.
     TheOutput.Armed = 0;
     return true;
+}
+
+void TrackCreatedOutput(int Handle, const struct stat& Info, int Folder, const char* Name) {
+    TheOutput.Armed = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    TheOutput.Handle = Handle;
+    TheOutput.Regular = true;
+    TheOutput.Device = Info.st_dev;
+    TheOutput.Inode = Info.st_ino;
+    TheOutput.Folder = Folder;
+    std::strncpy(TheOutput.Name, Name, sizeof TheOutput.Name - 1);
+    TheOutput.Name[sizeof TheOutput.Name - 1] = '\0';
+    TheOutput.Located = true;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    TheOutput.Armed = 1;
+}
+
+bool RenameOutputOver(int Handle, const char* NewName) {
+    // A write that failed late shows when a handle is closed: a duplicate
+    // first, so that the file can still be emptied through Handle.
+    const int Probe = dup(Handle);
+    if (Probe >= 0 && close(Probe) != 0) {
+        const int Error = errno;
+        DiscardOutputFile();
+        CloseOutputFile(Handle);
+        errno = Error;
+        return false;
+    }
+    TheOutput.Handle = -1;
+    if (close(Handle) != 0) {
+        const int Error = errno;
+        DiscardOutputFile();
+        errno = Error;
+        return false;
+    }
+    // The name changes and the file stops being the run's to remove in one
+    // step, so that an interruption finds either the new file or the
+    // original, never neither.
+    sigset_t Before;
+    HoldInterruptions(Before);
+    const bool Renamed = renameat(TheOutput.Folder, TheOutput.Name, TheOutput.Folder, NewName) == 0;
+    const int Error = errno;
+    if (Renamed) {
+        TheOutput.Armed = 0;
+    } else {
+        DiscardOutputFile();
+    }
+    ReleaseInterruptions(Before);
+    errno = Error;
+    return Renamed;
 }

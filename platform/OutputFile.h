@@ -24,3 +24,14 @@ bool EmptyOutputFile(int Handle);
 // Async-signal-safe.
 void DiscardOutputFile();
 bool CloseOutputFile(int Handle);
+
+// Makes Handle, a regular file that the run has just created as Name in the
+// folder Folder, the run's output: from now on DiscardOutputFile removes it.
+// Called with the interruptions held (see Interruption.h).
+void TrackCreatedOutput(int Handle, const struct stat& Info, int Folder, const char* Name);
+
+// Closes the output recorded by TrackCreatedOutput and renames it to NewName
+// in its folder, after which nothing removes it any more. On failure (closing
+// reports a failed write, or the rename fails) the output is removed and the
+// result is false with errno set.
+bool RenameOutputOver(int Handle, const char* NewName);

@@ -53,25 +53,28 @@ std::string Joined(std::span<const std::string_view> Pieces) {
 }
 
 const Platform FakePlatform = {
-    [](const char*, int& Handle) {
-        Handle = 3;
-        ++Fake.OpenHandles;
-        return OpenOutcome::Opened;
-    },
-    [](const char*, int, int& Handle) {
-        Handle = 4;
-        ++Fake.OpenHandles;
-        Fake.OutputArmed = !Fake.OutputExists;
-        Fake.OutputExists = true;
-        return OpenOutcome::Opened;
-    },
-    [](int) { return true; },
-    [](int) {
-        Fake.OutputArmed = true;
-        Fake.Output.clear();
-        return true;
-    },
-    [](int, uint8_t* Buffer, size_t Count) -> ssize_t {
+    .OpenInput =
+        [](const char*, int& Handle) {
+            Handle = 3;
+            ++Fake.OpenHandles;
+            return OpenOutcome::Opened;
+        },
+    .OpenOutput =
+        [](const char*, int, int& Handle) {
+            Handle = 4;
+            ++Fake.OpenHandles;
+            Fake.OutputArmed = !Fake.OutputExists;
+            Fake.OutputExists = true;
+            return OpenOutcome::Opened;
+        },
+    .AwaitInput = [](int) { return true; },
+    .EmptyOutput =
+        [](int) {
+            Fake.OutputArmed = true;
+            Fake.Output.clear();
+            return true;
+        },
+    .Read = [](int, uint8_t* Buffer, size_t Count) -> ssize_t {
         if (Interrupt()) {
             return -1;
         }
@@ -84,7 +87,7 @@ const Platform FakePlatform = {
         Fake.ReadPos += Size;
         return static_cast<ssize_t>(Size);
     },
-    [](int, const uint8_t* Buffer, size_t Count) -> ssize_t {
+    .Write = [](int, const uint8_t* Buffer, size_t Count) -> ssize_t {
         if (Interrupt()) {
             return -1;
         }
@@ -100,28 +103,40 @@ const Platform FakePlatform = {
         Fake.Output.append(Buffer, Buffer + Size);
         return static_cast<ssize_t>(Size);
     },
-    [](int) { return false; },
-    [](int) { --Fake.OpenHandles; },
-    [](int) {
-        if (Fake.CloseError != 0) {
-            errno = std::exchange(Fake.CloseError, 0);
-            return false;
-        }
-        --Fake.OpenHandles;
-        Fake.OutputArmed = false;
-        return true;
-    },
-    [] {
-        if (Fake.OutputArmed && Fake.OutputIsRegular) {
-            Fake.OutputExists = false;
-            Fake.Output.clear();
-        }
-        Fake.OutputArmed = false;
-    },
-    [](size_t Size) { return Fake.NoMemory ? nullptr : new uint8_t[Size]; },
-    [](uint8_t* Buffer) { delete[] Buffer; },
-    [](std::span<const std::string_view> Pieces) { Fake.Lines.push_back(Joined(Pieces)); },
-    [](std::span<const std::string_view> Pieces) { Fake.ErrorLines.push_back(Joined(Pieces)); },
+    .SharesStandardOutput = [](int) { return false; },
+    .CloseInput = [](int) { --Fake.OpenHandles; },
+    .CloseOutput =
+        [](int) {
+            if (Fake.CloseError != 0) {
+                errno = std::exchange(Fake.CloseError, 0);
+                return false;
+            }
+            --Fake.OpenHandles;
+            Fake.OutputArmed = false;
+            return true;
+        },
+    .DiscardOutput =
+        [] {
+            if (Fake.OutputArmed && Fake.OutputIsRegular) {
+                Fake.OutputExists = false;
+                Fake.Output.clear();
+            }
+            Fake.OutputArmed = false;
+        },
+    .ObtainBuffer = [](size_t Size) { return Fake.NoMemory ? nullptr : new uint8_t[Size]; },
+    .ReleaseBuffer = [](uint8_t* Buffer) { delete[] Buffer; },
+    .WriteLine =
+        [](std::span<const std::string_view> Pieces) { Fake.Lines.push_back(Joined(Pieces)); },
+    .WriteErrorLine =
+        [](std::span<const std::string_view> Pieces) { Fake.ErrorLines.push_back(Joined(Pieces)); },
+    .UseStandardInput = [](int&) { return OpenOutcome::OtherFailure; },
+    .UseStandardOutput = [](int, int&) { return OpenOutcome::OtherFailure; },
+    .EndBreaksBySignal = [] {},
+    .OpenOriginal = [](const char*, int&) { return OpenOutcome::OtherFailure; },
+    .ReadAt = [](int, uint8_t*, size_t, uint64_t) -> ssize_t { return -1; },
+    .CreateReplacement = [](int&) { return false; },
+    .ReplaceOriginal = [](int) { return false; },
+    .CloseOriginal = [](int) {},
 };
 
 int RunWith(std::vector<const char*> Args) {
@@ -226,9 +241,9 @@ TEST_F(DriverTest, MissingBuffersEndWithStatus203AndLeaveTheOutput) {
 }
 
 TEST_F(DriverTest, AbortRunCanRunTwice) {
-    RunFiles Files = {&FakePlatform, -1, -1, nullptr, false, false};
+    RunFiles Files = {&FakePlatform, -1, -1, nullptr, nullptr, false, false};
     Fake.Input = "x";
-    ASSERT_TRUE(OpenFiles(Files, std::vector<const char*>{"tabconv", "in", "out"}, 1));
+    ASSERT_TRUE(OpenFiles(Files, std::vector<const char*>{"in", "out"}));
     ASSERT_TRUE(FakePlatform.EmptyOutput(Files.OutFile));
     AbortRun(Files);
     EXPECT_FALSE(Fake.OutputExists);
