@@ -29,16 +29,6 @@ std::string Contracted(const std::string& Input, const std::vector<uint16_t>& St
     return ContractOracle(Input, MakeTable(Stops)).Output;
 }
 
-// Tab-indented CR LF lines, at least Size bytes.
-std::string Tabbed(size_t Size) {
-    std::string Text;
-    for (int Line = 0; Text.size() < Size; ++Line) {
-        Text += std::string(static_cast<size_t>(Line % 3), '\t') + "item " + std::to_string(Line) +
-                "\tdone\r\n";
-    }
-    return Text;
-}
-
 // CR LF lines without a tab or a space, at least Size bytes.
 std::string Plain(size_t Size) {
     std::string Text;
@@ -138,7 +128,7 @@ struct LargeCase {
 };
 
 TEST_F(ProgramTest, ConvertsLargeFilesInPlaceOrLeavesThemAlone) {
-    const std::string Code = Tabbed(200000);
+    const std::string Code = TabIndentedText(200000);
     const std::string Late = Plain(100000) + "a\tb\r\n";
     const std::string Spaced = Expanded(Code);
     const std::string HeldBack = Plain(70000) + "abc   ";
@@ -173,7 +163,7 @@ TEST_F(ProgramTest, ConvertsLargeFilesInPlaceOrLeavesThemAlone) {
 }
 
 TEST_F(ProgramTest, AFullDiskLeavesTheOriginalAndGoesOn) {
-    const std::string Big = Tabbed(200000);
+    const std::string Big = TabIndentedText(200000);
     WriteFile(Dir / "big.txt", Big);
     WriteFile(Dir / "small.txt", "a\tb\r\n");
     RunOptions Options;
@@ -264,7 +254,7 @@ TEST_F(ProgramTest, AnInterruptionLeavesTheOriginalAndNoNewFile) {
         GTEST_SKIP() << "holding the program in a read needs fanotify, which needs root";
     }
     close(Probe);
-    const std::string Original = Tabbed(200000);
+    const std::string Original = TabIndentedText(200000);
     for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(Signal);
         WriteFile(Dir / "big.txt", Original);

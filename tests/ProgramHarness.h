@@ -184,6 +184,16 @@ inline ProgramResult RunProgramWithInput(const std::filesystem::path& Folder,
     return Result;
 }
 
+// Tab-indented CR LF lines, at least Size bytes.
+inline std::string TabIndentedText(size_t Size) {
+    std::string Text;
+    for (int Line = 0; Text.size() < Size; ++Line) {
+        Text += std::string(static_cast<size_t>(Line % 3), '\t') + "item " + std::to_string(Line) +
+                "\tdone\r\n";
+    }
+    return Text;
+}
+
 // What the program prints: a blank line, then the given lines.
 inline std::string Said(const std::vector<std::string>& Lines) {
     std::string Text = "\n";

@@ -15,16 +15,6 @@ const std::string Completed = Said({"Tab expansion completed."});
 const std::string LineTooLong =
     "Error: Input line exceeds 32767 bytes.  Input is probably not a text file.";
 
-// Tab-indented CR LF lines, at least Size bytes.
-std::string Text(size_t Size) {
-    std::string Lines;
-    for (int Line = 0; Lines.size() < Size; ++Line) {
-        Lines += std::string(static_cast<size_t>(Line % 3), '\t') + "row " + std::to_string(Line) +
-                 "\tend\r\n";
-    }
-    return Lines;
-}
-
 std::string Expanded(const std::string& Input) {
     return ExpandOracle(Input, MakeTable({0, 8})).Output;
 }
@@ -54,7 +44,7 @@ testing::AssertionResult SameText(const std::string& Got, const std::string& Wan
 }
 
 TEST_F(ProgramTest, ConvertsBetweenPipes) {
-    const std::string Input = Text(200000);
+    const std::string Input = TabIndentedText(200000);
     const std::string Contract = "\tx  y\r\n";
     const std::vector<PipeCase> Cases = {
         {"both", {"-", "-"}, Input, Expanded(Input), Completed, 0, "", false},
@@ -117,7 +107,7 @@ struct RedirectCase {
 };
 
 TEST_F(ProgramTest, NeverEmptiesARegularFileAsStandardOutput) {
-    const std::string Input = Text(100000);
+    const std::string Input = TabIndentedText(100000);
     const std::string Failing = Input + std::string(40000, 'x');
     const std::vector<RedirectCase> Cases = {
         {">", false, "", Input, Completed, 0, true},
