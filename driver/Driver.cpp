@@ -149,8 +149,14 @@ int ConvertFile(const Platform& Sys, const CommandLine& Line, CommandError Error
     StreamFacts Facts = {false, false};
     if (StartWriting(Files)) {
         const StreamOutput Output = {PutToOutput, &Files};
-        const StreamOutcome Outcome =
-            ConvertStream(Sys, Files.InFile, Output, State, Table, Line.Contract, &Facts);
+        const StreamOutcome Outcome = ConvertStream(Sys, Files.InFile, Output, State, Table,
+                                                    Line.Contract, Filter ? nullptr : &Facts);
+        if (Outcome == StreamOutcome::WriteFailed && errno == EPIPE && Filter &&
+            IsStandard(Files.OutName)) {
+            // Whoever reads standard output wants no more, as after
+            // "| head": end as any filter ends then.
+            Sys.EndByBrokenPipe();
+        }
         if (Outcome != StreamOutcome::Completed) {
             ReportStreamFailure(Files, Outcome);
         } else if (CloseFiles(Files)) {

@@ -65,6 +65,10 @@ struct Platform {
     // From now on a user break (SIGINT) ends the process by the signal, as
     // SIGTERM does, rather than with status 255.
     void (*EndBreaksBySignal)();
+    // Ends the process as a closed pipe ends a Unix filter, by SIGPIPE and
+    // without a word; returns only when the caller started the program with
+    // SIGPIPE ignored, and then expects the failed write to be reported.
+    void (*EndByBrokenPipe)();
 
     // Conversion in place, one file at a time. OpenOriginal opens the regular
     // file that Name leads to once symbolic links are followed, or tells why
@@ -93,5 +97,5 @@ extern const Platform PosixPlatform;
 // Sets up the process: a user break (SIGINT), SIGTERM and SIGHUP remove the
 // partial output first (see Interruption.h); a file-size limit shows up as a
 // write error (EFBIG) and a closed pipe as EPIPE instead of killing the
-// process.
+// process (see Platform::EndByBrokenPipe).
 void PreparePosixProcess();

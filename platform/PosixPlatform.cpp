@@ -129,6 +129,16 @@ OpenOutcome UseStandardOutput(int InputHandle, int& Handle) {
     return OpenOutcome::Opened;
 }
 
+// Whether the caller started the program with SIGPIPE ignored.
+bool BrokenPipeIgnored = false;
+
+void EndByBrokenPipe() {
+    if (!BrokenPipeIgnored) {
+        signal(SIGPIPE, SIG_DFL);
+        raise(SIGPIPE);
+    }
+}
+
 uint8_t* ObtainBuffer(size_t Size) {
     return static_cast<uint8_t*>(std::malloc(Size));
 }
@@ -197,6 +207,7 @@ const Platform PosixPlatform = {
     .UseStandardInput = UseStandardInput,
     .UseStandardOutput = UseStandardOutput,
     .EndBreaksBySignal = EndBreaksBySignal,
+    .EndByBrokenPipe = EndByBrokenPipe,
     .OpenOriginal = OpenOriginal,
     .ReadAt = ReadAt,
     .CreateReplacement = CreateReplacement,
@@ -207,5 +218,5 @@ const Platform PosixPlatform = {
 void PreparePosixProcess() {
     InstallInterruptionHandlers();
     signal(SIGXFSZ, SIG_IGN);
-    signal(SIGPIPE, SIG_IGN);
+    BrokenPipeIgnored = signal(SIGPIPE, SIG_IGN) == SIG_IGN;
 }

@@ -132,6 +132,7 @@ const Platform FakePlatform = {
     .UseStandardInput = [](int&) { return OpenOutcome::OtherFailure; },
     .UseStandardOutput = [](int, int&) { return OpenOutcome::OtherFailure; },
     .EndBreaksBySignal = [] {},
+    .EndByBrokenPipe = [] {},
     .OpenOriginal = [](const char*, int&) { return OpenOutcome::OtherFailure; },
     .ReadAt = [](int, uint8_t*, size_t, uint64_t) -> ssize_t { return -1; },
     .CreateReplacement = [](int&) { return false; },

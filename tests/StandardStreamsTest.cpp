@@ -177,4 +177,33 @@ TEST_F(ProgramTest, RefusesTheInputAsItsOwnOutputThroughTheStandardFiles) {
     }
 }
 
+struct ClosedPipeCase {
+    const char* Name;
+    int IgnoredSignal; // a signal the caller started the program with ignored
+    int Status;
+    std::string Err;
+};
+
+TEST_F(ProgramTest, EndsLikeAFilterWhenStandardOutputIsClosed) {
+    WriteFile(Dir / "in.txt", TabIndentedText(300000));
+    const std::vector<ClosedPipeCase> Cases = {
+        {"as after | head", 0, 1000 + SIGPIPE, "\n"},
+        {"SIGPIPE ignored by the caller", SIGPIPE, 1,
+         Said({"Error writing output file.", "Ran out of space on disk writing output file."})},
+    };
+    for (const ClosedPipeCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        RunOptions Options;
+        Options.IgnoredSignal = Case.IgnoredSignal;
+        Options.Seconds = 20;
+        int OutFd = -1;
+        int ErrFd = -1;
+        const pid_t Child = StartProgram(Dir, {"/U", "in.txt", "-"}, OutFd, ErrFd, Options);
+        close(OutFd);
+        const ProgramResult Result = FinishProgram(Child, -1, ErrFd);
+        EXPECT_EQ(Result.Status, Case.Status);
+        EXPECT_EQ(Result.Err, Case.Err);
+    }
+}
+
 } // namespace
