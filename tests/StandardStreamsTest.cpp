@@ -206,4 +206,26 @@ TEST_F(ProgramTest, EndsLikeAFilterWhenStandardOutputIsClosed) {
     }
 }
 
+TEST_F(ProgramTest, ReadsATerminalLikeAnyInput) {
+    const int Terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(Terminal, 0);
+    ASSERT_EQ(grantpt(Terminal), 0);
+    ASSERT_EQ(unlockpt(Terminal), 0);
+    RunOptions Options;
+    Options.StandardInput = ptsname(Terminal);
+    Options.Seconds = 20;
+    int OutFd = -1;
+    int ErrFd = -1;
+    const pid_t Child = StartProgram(Dir, {"-", "-"}, OutFd, ErrFd, Options);
+    // Two lines as typed, then Ctrl-D at the start of a line.
+    const std::string Typed = "a\tb\nc\td\n\x04";
+    ASSERT_EQ(write(Terminal, Typed.data(), Typed.size()), static_cast<ssize_t>(Typed.size()));
+    const ProgramResult Result = FinishProgram(Child, OutFd, ErrFd);
+    close(Terminal);
+    // A line feed leaves the column where it was: c is in column 10.
+    EXPECT_EQ(Result.Out, "a       b\nc      d\n");
+    EXPECT_EQ(Result.Err, Completed);
+    EXPECT_EQ(Result.Status, 0);
+}
+
 } // namespace
