@@ -83,9 +83,9 @@ struct Platform {
     // run's output, which DiscardOutput and CloseOutput remove after a
     // failure, and an interruption too. False with errno set.
     bool (*CreateReplacement)(int& Handle);
-    // Closes the replacement and renames it over the original. False with
-    // errno set when closing reports a failed write or the rename fails; the
-    // replacement is then still to be discarded.
+    // Closes the replacement and renames it over the original, after which
+    // nothing removes it. False with errno set when closing reports a failed
+    // write or the rename fails; the replacement is then removed already.
     bool (*ReplaceOriginal)(int Handle);
     // Closes the original.
     void (*CloseOriginal)(int Handle);
