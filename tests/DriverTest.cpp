@@ -30,6 +30,10 @@ struct FakeSystem {
     bool OutputArmed = false; // whether DiscardOutput removes the output
     int OpenHandles = 0;
     bool NoMemory = false;
+    // In place: the original is Input, its replacement Output.
+    int CreateError = 0;  // errno of creating the replacement, 0 for none
+    int ReplaceError = 0; // errno of renaming it over the original, 0 for none
+    int Replacements = 0; // replacements created
     std::vector<std::string> Lines;
     std::vector<std::string> ErrorLines;
 };
@@ -133,11 +137,49 @@ const Platform FakePlatform = {
     .UseStandardOutput = [](int, int&) { return OpenOutcome::OtherFailure; },
     .EndBreaksBySignal = [] {},
     .EndByBrokenPipe = [] {},
-    .OpenOriginal = [](const char*, int&) { return OpenOutcome::OtherFailure; },
-    .ReadAt = [](int, uint8_t*, size_t, uint64_t) -> ssize_t { return -1; },
-    .CreateReplacement = [](int&) { return false; },
-    .ReplaceOriginal = [](int) { return false; },
-    .CloseOriginal = [](int) {},
+    .OpenOriginal =
+        [](const char*, int& Handle) {
+            Handle = 3;
+            ++Fake.OpenHandles;
+            return OpenOutcome::Opened;
+        },
+    .ReadAt = [](int, uint8_t* Buffer, size_t Count, uint64_t Offset) -> ssize_t {
+        if (Offset >= Fake.FailReadAt) {
+            errno = EIO;
+            return -1;
+        }
+        const size_t Size =
+            Offset < Fake.Input.size() ? std::min<size_t>(Count, Fake.Input.size() - Offset) : 0;
+        std::copy_n(Fake.Input.begin() + static_cast<long>(Offset), Size, Buffer);
+        return static_cast<ssize_t>(Size);
+    },
+    .CreateReplacement =
+        [](int& Handle) {
+            if (Fake.CreateError != 0) {
+                errno = Fake.CreateError;
+                return false;
+            }
+            Handle = 4;
+            ++Fake.OpenHandles;
+            ++Fake.Replacements;
+            Fake.Output.clear();
+            Fake.OutputExists = true;
+            Fake.OutputArmed = true;
+            return true;
+        },
+    .ReplaceOriginal =
+        [](int) {
+            --Fake.OpenHandles;
+            Fake.OutputArmed = false;
+            Fake.OutputExists = false;
+            if (Fake.ReplaceError != 0) {
+                errno = Fake.ReplaceError;
+                return false;
+            }
+            Fake.Input = Fake.Output;
+            return true;
+        },
+    .CloseOriginal = [](int) { --Fake.OpenHandles; },
 };
 
 int RunWith(std::vector<const char*> Args) {
@@ -252,6 +294,87 @@ TEST_F(DriverTest, AbortRunCanRunTwice) {
     AbortRun(Files);
     EXPECT_TRUE(Fake.OutputExists);
     EXPECT_EQ(Fake.OpenHandles, 0);
+}
+
+struct InPlaceCase {
+    const char* Name;
+    std::string Input;
+    void (*Arrange)();
+    std::string Left; // the original afterwards
+    std::vector<std::string> ErrorLines;
+    std::string Count;
+    int Replacements;
+};
+
+TEST_F(DriverTest, InPlaceWritesOnlyWhatChangesAndKeepsTheOriginalAfterAFailure) {
+    const std::string Tabbed = SampleText();
+    const std::string Expanded = ExpandOracle(Tabbed, MakeTable({0, 8})).Output;
+    // Lines without a tab, then the first tab well beyond the first block.
+    std::string Plain;
+    while (Plain.size() < 70000) {
+        Plain += "no tab here\r\n";
+    }
+    const std::string Late = Plain + Tabbed;
+    const std::string LateExpanded = ExpandOracle(Late, MakeTable({0, 8})).Output;
+    const std::vector<InPlaceCase> Cases = {
+        {"converted", Tabbed, [] {}, Expanded, {}, "1 files converted, 0 unchanged, 0 failed.", 1},
+        {"the first difference late",
+         Late,
+         [] {},
+         LateExpanded,
+         {},
+         "1 files converted, 0 unchanged, 0 failed.",
+         1},
+        {"unchanged", Plain, [] {}, Plain, {}, "0 files converted, 1 unchanged, 0 failed.", 0},
+        {"no new file",
+         Tabbed,
+         [] { Fake.CreateError = EACCES; },
+         Tabbed,
+         {"f: Unable to create a new file beside it."},
+         "0 files converted, 0 unchanged, 1 failed.",
+         0},
+        {"a read error",
+         Tabbed,
+         [] { Fake.FailReadAt = BlockSize; },
+         Tabbed,
+         {"f: Error reading input file."},
+         "0 files converted, 0 unchanged, 1 failed.",
+         1},
+        {"a full disk",
+         Tabbed,
+         [] { Fake.DiskSpace = 40000; },
+         Tabbed,
+         {"f: Ran out of space on disk writing output file."},
+         "0 files converted, 0 unchanged, 1 failed.",
+         1},
+        {"a quota found out by close",
+         Tabbed,
+         [] { Fake.ReplaceError = EDQUOT; },
+         Tabbed,
+         {"f: Ran out of space on disk writing output file."},
+         "0 files converted, 0 unchanged, 1 failed.",
+         1},
+        {"the rename refused",
+         Tabbed,
+         [] { Fake.ReplaceError = EBUSY; },
+         Tabbed,
+         {"f: Unable to replace it with the converted file."},
+         "0 files converted, 0 unchanged, 1 failed.",
+         1},
+    };
+    for (const InPlaceCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Fake = FakeSystem();
+        Fake.Input = Case.Input;
+        Case.Arrange();
+        EXPECT_EQ(RunWith({"/R", "f"}), Case.ErrorLines.empty() ? 0 : 1);
+        EXPECT_TRUE(Fake.Input == Case.Left);
+        EXPECT_EQ(Fake.ErrorLines, Case.ErrorLines);
+        EXPECT_EQ(Fake.Lines, std::vector<std::string>{Case.Count});
+        EXPECT_EQ(Fake.Replacements, Case.Replacements);
+        EXPECT_FALSE(Fake.OutputExists);
+        EXPECT_EQ(Fake.OpenHandles, 0);
+    }
 }
 
 } // namespace
