@@ -32,10 +32,11 @@ struct StopLookups {
 //
 // Distance and StopMap are worked out once from the entries by
 // FillStopLookups, so that the engines answer "where is the next stop" with
-// one load. They point at constants built into the program for the default
-// stops, so that a run with the default stops works nothing out and does not
-// touch Own; for other stops they point into Own. A copy of a table points
-// into its own Own, never into the table it was copied from.
+// one load. For the default stops they point at constants built into the
+// program, so that a run with the default stops works nothing out and leaves
+// Own untouched; for other stops they point into Own. Copying a table copies
+// Own too and points the copy into its own Own, never into the table it was
+// copied from, which may be gone by the time the copy is read.
 struct TabStopTable {
     uint8_t Count;
     uint16_t Stops[MaxStops];
