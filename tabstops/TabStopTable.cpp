@@ -186,23 +186,28 @@ std::string_view Decimal(int32_t Value, char (&Digits)[12]) {
 } // namespace
 
 void DescribeStopError(const TabStopError& Error, char (&Digits)[2][12], StopErrorLine& Line) {
+    // Literals of known length: a string_view made from a plain literal
+    // measures it with a function not declared noexcept, and clang then asks
+    // for the C++ runtime's exception support, a static constructor with it.
+    using namespace std::string_view_literals;
     switch (Error.Kind) {
     case StopErrorKind::NotInRange:
-        Line = {{"Tab stop must be integer between 1 and 32767: ", Error.Text}, 2};
+        Line = {{"Tab stop must be integer between 1 and 32767: "sv, Error.Text}, 2};
         break;
     case StopErrorKind::NotAfterPrevious:
-        Line = {{"Tab stop at ", Decimal(Error.Value, Digits[0]),
-                 " must exceed the previous tab stop at ", Decimal(Error.Previous, Digits[1]), "."},
+        Line = {{"Tab stop at "sv, Decimal(Error.Value, Digits[0]),
+                 " must exceed the previous tab stop at "sv, Decimal(Error.Previous, Digits[1]),
+                 "."sv},
                 5};
         break;
     case StopErrorKind::GapTooWide:
-        Line = {{"Tab stop at ", Decimal(Error.Value, Digits[0]),
-                 " must not exceed previous tab stop at ", Decimal(Error.Previous, Digits[1]),
-                 " by more than 255."},
+        Line = {{"Tab stop at "sv, Decimal(Error.Value, Digits[0]),
+                 " must not exceed previous tab stop at "sv, Decimal(Error.Previous, Digits[1]),
+                 " by more than 255."sv},
                 5};
         break;
     case StopErrorKind::TooMany:
-        Line = {{"Too many tab stops: at most 49 may be given."}, 1};
+        Line = {{"Too many tab stops: at most 49 may be given."sv}, 1};
         break;
     default:
         Line = {{}, 0};
