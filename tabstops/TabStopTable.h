@@ -19,6 +19,12 @@ inline constexpr int MaxStopGap = 255;
 // reading 8 bytes from any of them.
 inline constexpr int StopMapBytes = (MaxColumn + 1) / 8 + 16;
 
+// Where a table's lookups are stored (see TabStopTable).
+struct StopLookups {
+    uint8_t Distance[MaxColumn + 1];
+    uint8_t StopMap[StopMapBytes];
+};
+
 // Stops[0] is the left margin (column 0); Stops[1] .. Stops[Count - 1] are the
 // user's stops as 0-based columns, strictly increasing, neighbours 1 to 255
 // apart. Beyond the last entry the stops go on at the distance between the
@@ -26,15 +32,24 @@ inline constexpr int StopMapBytes = (MaxColumn + 1) / 8 + 16;
 //
 // Distance and StopMap are worked out once from the entries by
 // FillStopLookups, so that the engines answer "where is the next stop" with
-// one load.
+// one load. For the default stops they point at constants built into the
+// program, so that a run with the default stops works nothing out and leaves
+// Own untouched; for other stops they point into Own. Copying a table copies
+// Own too and points the copy into its own Own, never into the table it was
+// copied from, which may be gone by the time the copy is read.
 struct TabStopTable {
     uint8_t Count;
     uint16_t Stops[MaxStops];
     // Distance[C] = NextStopAfter(C) for every column C.
-    uint8_t Distance[MaxColumn + 1];
+    const uint8_t* Distance;
     // Bit C % 8 of byte C / 8 is set when column C is a stop or MaxColumn,
-    // the columns where StopAtOrAfter(C) = C.
-    uint8_t StopMap[StopMapBytes];
+    // the columns where StopAtOrAfter(C) = C; StopMapBytes bytes.
+    const uint8_t* StopMap;
+    StopLookups Own;
+
+    TabStopTable() = default;
+    TabStopTable(const TabStopTable& Other);
+    TabStopTable& operator=(const TabStopTable& Other);
 };
 
 // Stops at every 8th column: the entries 0 and 8, lookups included.
