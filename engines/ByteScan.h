@@ -26,17 +26,20 @@ struct BulkCursor {
     uint8_t* Out;
     uint8_t* OutEnd;
     unsigned Column;
+    bool PastIndentation; // as in ConversionState
 };
 
 // Converts bytes while it can do so without looking at the ends of the slice
 // and the buffer, or at the end of the longest line; the engine finishes the
-// rest one byte at a time. False when a line would pass MaxColumn.
-using BulkPass = bool (*)(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& Table);
+// rest one byte at a time. Mode holds the ConversionState's mode bits. False
+// when a line would pass MaxColumn.
+using BulkPass = bool (*)(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& Table,
+                          uint8_t Mode);
 
 namespace {
 
 // A bulk pass that leaves every byte to the engine's bytewise loop.
-inline bool NoBulk(BulkCursor&, const uint8_t*, const TabStopTable&) {
+inline bool NoBulk(BulkCursor&, const uint8_t*, const TabStopTable&, uint8_t) {
     return true;
 }
 
