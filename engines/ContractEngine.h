@@ -56,28 +56,28 @@ TakeStops(uint8_t* At, const uint8_t* Floor, uint32_t OnStops, uint32_t& Spaces,
 // No line starts in the chunk.
 inline constexpr unsigned NoNewLine = 64;
 
+// The bits below the lowest bit of Mask; all of them when Mask is 0.
+inline uint32_t BelowLowest(uint32_t Mask) {
+    return (Mask - 1) & ~Mask;
+}
+
 // The bits of a chunk that stand in a line's indentation, where spaces are
-// converted when the mode converts the leading blanks alone. Text has a bit
-// for each byte that is neither a blank nor a line end; a line starts at bit
-// NewLine (or at none, NoNewLine), with nothing but line ends between the
-// previous line's bytes and it. Past tells whether the line is past its
-// indentation at bit 0, and is left telling the same at the chunk's end.
+// converted when the leading blanks alone are. Text has a bit for each byte
+// that is neither a blank nor a line end; a line starts at bit NewLine (or at
+// none, NoNewLine), with nothing but line ends between the previous line's
+// bytes and it. Past tells whether the line is past its indentation at bit 0,
+// and is left telling the same at the chunk's end.
 inline uint32_t IndentationBits(uint32_t Text, unsigned NewLine, bool& Past) {
-    uint32_t Indentation = 0;
-    unsigned From = 0;
-    if (NewLine != NoNewLine) {
-        const uint32_t Before = Text & LowBits(NewLine);
-        if (!Past) {
-            Indentation = LowBits(Before != 0 ? LowestBit(Before) : NewLine);
-        }
-        Past = false;
-        From = NewLine;
+    if (NewLine == NoNewLine) {
+        const uint32_t Indentation = Past ? 0 : BelowLowest(Text);
+        Past = Past || Text != 0;
+        return Indentation;
     }
-    const uint32_t After = Text & ~LowBits(From);
-    if (!Past) {
-        Indentation |= (After != 0 ? LowBits(LowestBit(After)) : ~0u) & ~LowBits(From);
-    }
-    Past = Past || After != 0;
+    const uint32_t NewBits = ~LowBits(NewLine);
+    const uint32_t After = Text & NewBits;
+    const uint32_t Indentation =
+        (BelowLowest(After) & NewBits) | (Past ? 0 : BelowLowest(Text) & ~NewBits);
+    Past = After != 0;
     return Indentation;
 }
 
@@ -96,7 +96,7 @@ inline uint32_t IndentationBits(uint32_t Text, unsigned NewLine, bool& Past) {
 // Positions count from the cursor: P input bytes are done, the output of the
 // byte at P goes to Shifted + P (Shifted only falls, as the output falls
 // behind the input), and P - LineStart is the column.
-template <typename Chunk>
+template <typename Chunk, bool LeadingOnly>
 bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& Table,
                   uint8_t Mode) {
     constexpr long Width = Chunk::Width;
@@ -104,7 +104,6 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
     const long InLeft = Cursor.InEnd - In;
     const long OutRoom = Cursor.OutEnd - Cursor.Out;
     const bool Unix = (Mode & ModeUnixLines) != 0;
-    const bool LeadingOnly = (Mode & ModeLeadingOnly) != 0;
     // The byte besides CR that starts a line.
     const uint8_t UnixFeed = Unix ? '\n' : '\r';
     long P = 0;
@@ -124,7 +123,9 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
         Chunk::Store(Shifted + P, Bytes);
         const uint32_t Special = Chunk::template Special<true>(Bytes);
         if (Special == 0) {
-            Past = true;
+            if constexpr (LeadingOnly) {
+                Past = true;
+            }
             P += Width;
             continue;
         }
@@ -144,13 +145,20 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
             }
         }
         if (Controls == 0 || NewLine != NoNewLine) {
+            if constexpr (LeadingOnly) {
+                if (Past && Controls == 0) {
+                    // Past the indentation, with no line starting.
+                    P += Width;
+                    continue;
+                }
+            }
             uint32_t OnStops = StopsFrom(Table, P + 1 - LineStart);
             if (Controls != 0) {
                 OnStops =
                     (OnStops & LowBits(NewLine)) | static_cast<uint32_t>(FreshLine << NewLine);
             }
             OnStops &= Spaces;
-            if (LeadingOnly) {
+            if constexpr (LeadingOnly) {
                 OnStops &= IndentationBits(~Special & LowBits(Width), NewLine, Past);
             }
             long Moved = 0;
@@ -177,7 +185,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
             const uint32_t Stretch = LowBits(End) & ~LowBits(Next);
             // The spaces of the stretch after which the column is a stop.
             uint32_t OnStops = Spaces & Stretch;
-            if (LeadingOnly) {
+            if constexpr (LeadingOnly) {
                 if (Past) {
                     OnStops = 0;
                 } else if (const uint32_t Text = ~Special & Stretch) {
@@ -251,12 +259,13 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
     return Ok;
 }
 
-// The engine around a bulk pass. Held-back spaces are put in the output for
-// the bulk pass and taken back afterwards; the bytes it leaves go one at a
-// time until a line starts (when the bulk pass may get on again) or the slice
-// or buffer ends. Past a line's indentation that alone is converted, nothing
-// is held back: spaces go out as they come.
-template <BulkPass Bulk> bool Contract(ConversionState& State) {
+// The engine around a bulk pass (Plain, or Leading when the leading blanks
+// alone are converted). Held-back spaces are put in the output for the bulk
+// pass and taken back afterwards; the bytes it leaves go one at a time until
+// a line starts (when the bulk pass may get on again) or the slice or buffer
+// ends. Past a line's indentation that alone is converted, nothing is held
+// back: spaces go out as they come.
+template <BulkPass Plain, BulkPass Leading> bool Contract(ConversionState& State) {
     uint8_t* const InBuffer = State.InBuffer;
     uint8_t* const OutBuffer = State.OutBuffer;
     uint8_t* const Floor = OutBuffer + State.OutPos;
@@ -279,7 +288,7 @@ template <BulkPass Bulk> bool Contract(ConversionState& State) {
         if (Pending < static_cast<unsigned>(Cursor.OutEnd - Out)) {
             std::memset(Out, ' ', Pending);
             Out += Pending;
-            Ok = Bulk(Cursor, Floor, Table, Mode);
+            Ok = (LeadingOnly ? Leading : Plain)(Cursor, Floor, Table, Mode);
             Pending = LeadingOnly && Past ? 0 : SpacesBeforeBytewise(Out, Floor);
             Out -= Pending;
             if (!Ok) {

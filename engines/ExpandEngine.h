@@ -74,15 +74,13 @@ inline bool HasText(const uint8_t* In, long From, long To) {
 }
 
 // Where the line stands at Pos, which has no tab between Known and it. The
-// indentation is only looked at when the mode converts the leading blanks
-// alone.
-template <typename Chunk>
-inline LinePoint PointAt(const uint8_t* In, long Pos, const LinePoint& Known, uint8_t Mode) {
+// indentation is only looked at when the leading blanks alone are converted.
+template <typename Chunk, bool LeadingOnly>
+inline LinePoint PointAt(const uint8_t* In, long Pos, const LinePoint& Known, bool Unix) {
     long LineStart = -1;
-    const long Column =
-        ColumnAt<Chunk>(In, Pos, Known.Pos, Known.Column, (Mode & ModeUnixLines) != 0, LineStart);
+    const long Column = ColumnAt<Chunk>(In, Pos, Known.Pos, Known.Column, Unix, LineStart);
     LinePoint Point = {Pos, Column, Known.PastIndentation};
-    if ((Mode & ModeLeadingOnly) != 0) {
+    if constexpr (LeadingOnly) {
         if (LineStart >= 0) {
             Point.PastIndentation = HasText(In, LineStart, Pos);
         } else if (!Known.PastIndentation) {
@@ -98,9 +96,9 @@ inline LinePoint PointAt(const uint8_t* In, long Pos, const LinePoint& Known, ui
 // at a tab, by counting back to the last tab or line end. Positions count
 // from the cursor: P input bytes are done, the output is Shift bytes ahead of
 // the input, and Known is where the line stood after the last tab (or where
-// the pass began), with no tab between it and P. A tab that the mode leaves
-// as it stands keeps its place and only moves the column.
-template <typename Chunk>
+// the pass began), with no tab between it and P. With LeadingOnly, a tab past
+// the indentation keeps its place and only moves the column.
+template <typename Chunk, bool LeadingOnly>
 bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table, uint8_t Mode) {
     constexpr long Width = Chunk::Width;
     const uint8_t* const In = Cursor.In;
@@ -108,16 +106,15 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table, u
     const long InLeft = Cursor.InEnd - In;
     const long OutRoom = Cursor.OutEnd - Out;
     const typename Chunk::Type Spaces = Chunk::Splat(' ');
-    const bool LeadingOnly = (Mode & ModeLeadingOnly) != 0;
+    const bool Unix = (Mode & ModeUnixLines) != 0;
     long P = 0;
     long Shift = 0;
     LinePoint Known = {0, Cursor.Column, Cursor.PastIndentation};
     bool Ok = true;
     for (;;) {
-        // A whole chunk must be there to read, the chunk and the widest tab's
-        // spaces must fit, and no byte of the chunk may pass the last column
-        // even if no line ends before it.
-        const long RoomLimit = Smaller(InLeft, OutRoom - Shift - Width - MaxStopGap) - Width;
+        // A whole chunk must be there to read and must fit, and no byte of
+        // the chunk may pass the last column even if no line ends before it.
+        const long RoomLimit = Smaller(InLeft, OutRoom - Shift) - Width;
         const long Limit = Smaller(RoomLimit, MaxColumn - Width + Known.Pos - Known.Column);
         uint8_t* const Shifted = Out + Shift;
         bool AtTab = false;
@@ -138,7 +135,7 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table, u
             }
             // Only the column stopped the pass: count it, and go on unless
             // the line really is that long.
-            const LinePoint Here = PointAt<Chunk>(In, P, Known, Mode);
+            const LinePoint Here = PointAt<Chunk, LeadingOnly>(In, P, Known, Unix);
             if (Here.Column > MaxColumn - Width) {
                 break;
             }
@@ -146,14 +143,21 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table, u
             continue;
         }
         // A run of tabs, each filled with spaces up to its stop, or each left
-        // as it stands after the indentation when only that is converted.
-        const LinePoint Here = PointAt<Chunk>(In, P, Known, Mode);
+        // as it stands after the indentation when only that is converted. A
+        // tab whose spaces and the next chunk do not fit is left to the
+        // engine.
+        const LinePoint Here = PointAt<Chunk, LeadingOnly>(In, P, Known, Unix);
         const bool Copy = LeadingOnly && Here.PastIndentation;
         long Column = Here.Column;
+        bool Full = false;
         do {
             const long Count = Table.Distance[Column];
             if (Column + Count > MaxColumn) {
                 Ok = false;
+                break;
+            }
+            if (P + Shift + Count + Width > OutRoom) {
+                Full = true;
                 break;
             }
             uint8_t* const Fill = Out + Shift + P;
@@ -170,13 +174,13 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table, u
             }
             Column += Count;
             ++P;
-        } while (P < InLeft && In[P] == '\t' && P + Shift + MaxStopGap + Width <= OutRoom);
+        } while (P < InLeft && In[P] == '\t');
         Known = {P, Column, Here.PastIndentation};
-        if (!Ok) {
+        if (!Ok || Full) {
             break;
         }
     }
-    const LinePoint End = PointAt<Chunk>(In, P, Known, Mode);
+    const LinePoint End = PointAt<Chunk, LeadingOnly>(In, P, Known, Unix);
     Cursor.In = In + P;
     Cursor.Out = Out + P + Shift;
     Cursor.Column = static_cast<unsigned>(End.Column);
@@ -184,10 +188,11 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table, u
     return Ok;
 }
 
-// The engine around a bulk pass: owed spaces first, then the bulk pass for as
-// long as it gets on, and the bytes it leaves one at a time until a line
-// starts (when the bulk pass may get on again) or the slice or buffer ends.
-template <BulkPass Bulk> bool Expand(ConversionState& State) {
+// The engine around a bulk pass (Plain, or Leading when the leading blanks
+// alone are converted): owed spaces first, then the bulk pass for as long as
+// it gets on, and the bytes it leaves one at a time until a line starts (when
+// the bulk pass may get on again) or the slice or buffer ends.
+template <BulkPass Plain, BulkPass Leading> bool Expand(ConversionState& State) {
     uint8_t* const InBuffer = State.InBuffer;
     uint8_t* const OutBuffer = State.OutBuffer;
     BulkCursor Cursor = {InBuffer + State.InPos,
@@ -223,13 +228,21 @@ template <BulkPass Bulk> bool Expand(ConversionState& State) {
     }
 
     while (Ok && In < Cursor.InEnd && Out < Cursor.OutEnd) {
-        if (!Bulk(Cursor, nullptr, Table, Mode)) {
+        if (!(LeadingOnly ? Leading : Plain)(Cursor, nullptr, Table, Mode)) {
             Ok = false;
             break;
         }
         while (In < Cursor.InEnd && Out < Cursor.OutEnd) {
             const uint8_t Byte = *In;
-            if (Byte == '\t') {
+            if (Byte > '\r' || (Byte != '\t' && Byte != '\n' && Byte != '\r')) {
+                // Any other byte, spaces included, takes one column.
+                if (++Col > MaxColumn) {
+                    Ok = false;
+                    break;
+                }
+                *Out++ = Byte;
+                Past = Past || Byte != ' ';
+            } else if (Byte == '\t') {
                 const unsigned Spaces = Table.Distance[Col];
                 if (Col + Spaces > MaxColumn) {
                     Ok = false;
@@ -259,15 +272,8 @@ template <BulkPass Bulk> bool Expand(ConversionState& State) {
                 Col = 0;
                 Past = false;
                 break;
-            } else if (Byte == '\n') {
-                *Out++ = Byte;
             } else {
-                if (++Col > MaxColumn) {
-                    Ok = false;
-                    break;
-                }
-                *Out++ = Byte;
-                Past = Past || Byte != ' ';
+                *Out++ = Byte; // a line feed that starts no line
             }
             ++In;
         }
