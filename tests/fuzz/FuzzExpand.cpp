@@ -7,6 +7,6 @@
 #include "tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    CheckEngine(EngineKind::Expand, ExpandOracle, Data, Size);
+    CheckEngine(0, ExpandOracle, Data, Size);
     return 0;
 }
