@@ -17,6 +17,7 @@
 #include <immintrin.h>
 #endif
 
+#include "engines/ConversionState.h"
 #include "tabstops/TabStopTable.h"
 
 // Where an engine's bulk pass starts and how far it got.
@@ -37,6 +38,24 @@ using BulkPass = bool (*)(BulkCursor& Cursor, const uint8_t* Floor, const TabSto
                           uint8_t Mode);
 
 namespace {
+
+// A cursor at the record's place in its slice and output buffer.
+inline BulkCursor CursorAt(const ConversionState& State) {
+    return {State.InBuffer + State.InPos,
+            State.InBuffer + State.BytesRead,
+            State.OutBuffer + State.OutPos,
+            State.OutBuffer + State.OutSize,
+            State.Column,
+            State.PastIndentation};
+}
+
+// Leaves the record where the cursor got to.
+inline void SaveCursor(ConversionState& State, const BulkCursor& Cursor) {
+    State.InPos = static_cast<uint32_t>(Cursor.In - State.InBuffer);
+    State.OutPos = static_cast<uint32_t>(Cursor.Out - State.OutBuffer);
+    State.Column = static_cast<uint16_t>(Cursor.Column);
+    State.PastIndentation = Cursor.PastIndentation;
+}
 
 // A bulk pass that leaves every byte to the engine's bytewise loop.
 inline bool NoBulk(BulkCursor&, const uint8_t*, const TabStopTable&, uint8_t) {

@@ -266,12 +266,9 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
 // ends. Past a line's indentation that alone is converted, nothing is held
 // back: spaces go out as they come.
 template <BulkPass Plain, BulkPass Leading> bool Contract(ConversionState& State) {
-    uint8_t* const InBuffer = State.InBuffer;
-    uint8_t* const OutBuffer = State.OutBuffer;
-    uint8_t* const Floor = OutBuffer + State.OutPos;
-    BulkCursor Cursor = {
-        InBuffer + State.InPos, InBuffer + State.BytesRead, Floor, OutBuffer + State.OutSize,
-        State.Column,           State.PastIndentation};
+    BulkCursor Cursor = CursorAt(State);
+    // Where this call's output begins: spaces are never taken back before it.
+    uint8_t* const Floor = Cursor.Out;
     const uint8_t*& In = Cursor.In;
     uint8_t*& Out = Cursor.Out;
     unsigned& Col = Cursor.Column;
@@ -360,11 +357,8 @@ template <BulkPass Plain, BulkPass Leading> bool Contract(ConversionState& State
         }
     }
 
-    State.InPos = static_cast<uint32_t>(In - InBuffer);
-    State.OutPos = static_cast<uint32_t>(Out - OutBuffer);
-    State.Column = static_cast<uint16_t>(Col);
+    SaveCursor(State, Cursor);
     State.ContractPending = static_cast<uint16_t>(Pending);
-    State.PastIndentation = Past;
     return Ok;
 }
 

@@ -193,14 +193,7 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table, u
 // it gets on, and the bytes it leaves one at a time until a line starts (when
 // the bulk pass may get on again) or the slice or buffer ends.
 template <BulkPass Plain, BulkPass Leading> bool Expand(ConversionState& State) {
-    uint8_t* const InBuffer = State.InBuffer;
-    uint8_t* const OutBuffer = State.OutBuffer;
-    BulkCursor Cursor = {InBuffer + State.InPos,
-                         InBuffer + State.BytesRead,
-                         OutBuffer + State.OutPos,
-                         OutBuffer + State.OutSize,
-                         State.Column,
-                         State.PastIndentation};
+    BulkCursor Cursor = CursorAt(State);
     const uint8_t*& In = Cursor.In;
     uint8_t*& Out = Cursor.Out;
     unsigned& Col = Cursor.Column;
@@ -282,11 +275,8 @@ template <BulkPass Plain, BulkPass Leading> bool Expand(ConversionState& State) 
         }
     }
 
-    State.InPos = static_cast<uint32_t>(In - InBuffer);
-    State.OutPos = static_cast<uint32_t>(Out - OutBuffer);
-    State.Column = static_cast<uint16_t>(Col);
+    SaveCursor(State, Cursor);
     State.ExpandPending = static_cast<uint16_t>(Pending);
-    State.PastIndentation = Past;
     return Ok;
 }
 
