@@ -32,16 +32,16 @@ inline std::ostream& operator<<(std::ostream& Os, const StreamResult& R) {
 }
 
 // With Rng, blocks and output room are drawn from 1 to MaxPiece; without,
-// both are BlockSize as in a real run. Mode holds the ConversionState's mode
-// bits; with ModeContract the spaces still held back at the end are added, as
-// the driver writes them.
+// both are MaxPiece, BlockSize as in a real run unless asked otherwise. Mode holds the
+// ConversionState's mode bits; with ModeContract the spaces still held back at the end are added,
+// as the driver writes them.
 inline StreamResult RunEngine(EngineCall Engine, uint8_t Mode, const std::string& Input,
                               const TabStopTable& Table, std::mt19937* Rng = nullptr,
                               unsigned MaxPiece = BlockSize) {
     std::vector<uint8_t> InBuffer(std::max(MaxPiece, BlockSize));
     std::vector<uint8_t> OutBuffer(std::max(MaxPiece, BlockSize));
     std::uniform_int_distribution<unsigned> Piece(1, MaxPiece);
-    auto Draw = [&] { return Rng != nullptr ? Piece(*Rng) : BlockSize; };
+    auto Draw = [&] { return Rng != nullptr ? Piece(*Rng) : MaxPiece; };
     StreamResult Result = {"", true};
     ConversionState State = {};
     State.InBuffer = InBuffer.data();
