@@ -89,9 +89,9 @@ inline uint32_t IndentationBits(uint32_t Text, unsigned NewLine, bool& Past) {
 // chunk's mask, or for a run that began in an earlier chunk, by counting
 // spaces back in the output, never further than Floor, where this call's
 // output began. The spaces at the end of the output when the pass stops are
-// the held-back ones; the engine takes them back. When the mode converts the
-// leading blanks alone, the spaces and tabs past a line's indentation are
-// left as they stand, and only a tab among them is looked at, for the column.
+// the held-back ones; the engine takes them back. With LeadingOnly, the
+// spaces and tabs past a line's indentation are left as they stand, and only
+// a tab among them is looked at, for the column.
 //
 // Positions count from the cursor: P input bytes are done, the output of the
 // byte at P goes to Shifted + P (Shifted only falls, as the output falls

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// libFuzzer target: every build of the space contraction engine against the
-// reference contraction.
+// libFuzzer target: every build of the space contraction engine, in the mode
+// the input gives, against the reference contraction.
 #include <cstddef>
 #include <cstdint>
 

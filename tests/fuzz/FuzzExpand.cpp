@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// libFuzzer target: every build of the tab expansion engine against the
-// reference expansion.
+// libFuzzer target: every build of the tab expansion engine, in the mode the
+// input gives, against the reference expansion.
 #include <cstddef>
 #include <cstdint>
 
