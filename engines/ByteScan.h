@@ -57,6 +57,12 @@ inline void SaveCursor(ConversionState& State, const BulkCursor& Cursor) {
     State.PastIndentation = Cursor.PastIndentation;
 }
 
+// The byte besides CR that starts a line: LF with Unix line ends, else CR
+// once more, so that testing for it finds nothing new.
+inline uint8_t UnixFeed(uint8_t Mode) {
+    return (Mode & ModeUnixLines) != 0 ? '\n' : '\r';
+}
+
 // A bulk pass that leaves every byte to the engine's bytewise loop.
 inline bool NoBulk(BulkCursor&, const uint8_t*, const TabStopTable&, uint8_t) {
     return true;

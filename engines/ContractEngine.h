@@ -104,8 +104,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
     const long InLeft = Cursor.InEnd - In;
     const long OutRoom = Cursor.OutEnd - Cursor.Out;
     const bool Unix = (Mode & ModeUnixLines) != 0;
-    // The byte besides CR that starts a line.
-    const uint8_t UnixFeed = Unix ? '\n' : '\r';
+    const uint8_t LineFeedStart = UnixFeed(Mode);
     long P = 0;
     long LineStart = -static_cast<long>(Cursor.Column);
     // A whole chunk must be there to read, two must fit in the output (a run
@@ -138,7 +137,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
         if (Controls != 0) {
             const unsigned First = LowestBit(Controls);
             const uint8_t Byte = In[P + First];
-            if ((Controls & (Controls - 1)) == 0 && (Byte == '\r' || Byte == UnixFeed)) {
+            if ((Controls & (Controls - 1)) == 0 && (Byte == '\r' || Byte == LineFeedStart)) {
                 NewLine = First + 1;
             } else if (Byte == '\r' && Controls == (3u << First) && In[P + First + 1] == '\n') {
                 NewLine = First + 2;
@@ -276,8 +275,7 @@ template <BulkPass Plain, BulkPass Leading> bool Contract(ConversionState& State
     const TabStopTable& Table = *State.Table;
     const uint8_t Mode = State.Mode;
     const bool LeadingOnly = (Mode & ModeLeadingOnly) != 0;
-    // The byte besides CR that starts a line.
-    const uint8_t UnixFeed = (Mode & ModeUnixLines) != 0 ? '\n' : '\r';
+    const uint8_t LineFeedStart = UnixFeed(Mode);
     unsigned Pending = State.ContractPending;
     bool Ok = true;
 
@@ -338,7 +336,7 @@ template <BulkPass Plain, BulkPass Leading> bool Contract(ConversionState& State
                     Pending = 0;
                 }
                 *Out++ = Byte;
-                if (Byte == '\r' || Byte == UnixFeed) {
+                if (Byte == '\r' || Byte == LineFeedStart) {
                     Col = 0;
                     Past = false;
                     LineStarted = true;

@@ -29,7 +29,7 @@ inline long ColumnAt(const uint8_t* In, long Pos, long Known, long KnownColumn, 
         LineStart = Pos;
         return 0; // the first byte of a line, the usual place for a tab
     }
-    const uint8_t UnixFeed = Unix ? '\n' : '\r';
+    const uint8_t LineFeedStart = Unix ? '\n' : '\r';
     const uint32_t UnixFeeds = Unix ? ~0u : 0u;
     long Feeds = 0;
     for (long End = Pos; End > Known; End -= Chunk::Width) {
@@ -37,7 +37,7 @@ inline long ColumnAt(const uint8_t* In, long Pos, long Known, long KnownColumn, 
             // Too near the start to read a whole chunk back.
             for (; End > Known; --End) {
                 const uint8_t Byte = In[End - 1];
-                if (Byte == '\r' || Byte == UnixFeed) {
+                if (Byte == '\r' || Byte == LineFeedStart) {
                     LineStart = End;
                     return Pos - End - Feeds;
                 }
@@ -201,8 +201,7 @@ template <BulkPass Plain, BulkPass Leading> bool Expand(ConversionState& State) 
     const TabStopTable& Table = *State.Table;
     const uint8_t Mode = State.Mode;
     const bool LeadingOnly = (Mode & ModeLeadingOnly) != 0;
-    // The byte besides CR that starts a line.
-    const uint8_t UnixFeed = (Mode & ModeUnixLines) != 0 ? '\n' : '\r';
+    const uint8_t LineFeedStart = UnixFeed(Mode);
     unsigned Pending = State.ExpandPending;
     bool Ok = true;
 
@@ -259,7 +258,7 @@ template <BulkPass Plain, BulkPass Leading> bool Expand(ConversionState& State) 
                 std::memset(Out, ' ', Spaces);
                 Out += Spaces;
                 Col += Spaces;
-            } else if (Byte == '\r' || Byte == UnixFeed) {
+            } else if (Byte == '\r' || Byte == LineFeedStart) {
                 *Out++ = Byte;
                 ++In;
                 Col = 0;
