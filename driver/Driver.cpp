@@ -5,9 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "engines/ContractSpaces.h"
 #include "engines/ConversionState.h"
-#include "engines/ExpandTabs.h"
+#include "engines/Dispatch.h"
 #include "tabstops/TabStopTable.h"
 
 namespace {
@@ -232,22 +231,23 @@ int RunProgram(const Platform& Sys, std::span<const char* const> Args) {
         return 0;
     }
 
-    const EngineCall Engine = ContractMode ? ContractSpaces : ExpandTabs;
-    uint16_t& Pending = ContractMode ? State.ContractPending : State.ExpandPending;
+    State.OutSize = BlockSize;
+    State.Table = &Table;
+    State.Mode = ContractMode ? ModeContract : 0;
+    const EngineCall Engine = BestEngine(State.Mode);
+    uint16_t BytesRead = 0;
     uint16_t BytesWritten = 0;
     bool Ok = true;
     do {
         State.InPos = 0;
-        Ok = ReadBlock(Files, State.InBuffer, BlockSize, State.BytesRead);
+        Ok = ReadBlock(Files, State.InBuffer, BlockSize, BytesRead);
         if (!Ok) {
             break;
         }
+        State.BytesRead = BytesRead;
         State.MoreInput = State.BytesRead == BlockSize;
         while (Ok && State.InPos != State.BytesRead) {
-            if (!Engine(State.InBuffer, State.OutBuffer, State.InPos, State.OutPos,
-                        static_cast<uint16_t>(State.BytesRead - State.InPos),
-                        static_cast<uint16_t>(BlockSize - State.OutPos), Table, State.Column,
-                        Pending)) {
+            if (!Engine(State)) {
                 ReportLineTooLong(Files);
                 Ok = false;
             } else if (State.OutPos == BlockSize) {
