@@ -34,7 +34,7 @@ struct BulkCursor {
 // and the buffer, or at the end of the longest line; the engine finishes the
 // rest one byte at a time. Mode holds the ConversionState's mode bits. False
 // when a line would pass MaxColumn.
-using BulkPass = bool (*)(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& Table,
+using BulkPass = bool (*)(BulkCursor& Cursor, const uint8_t* Floor, const StopLookups& Lookups,
                           uint8_t Mode);
 
 namespace {
@@ -64,7 +64,7 @@ inline uint8_t UnixFeed(uint8_t Mode) {
 }
 
 // A bulk pass that leaves every byte to the engine's bytewise loop.
-inline bool NoBulk(BulkCursor&, const uint8_t*, const TabStopTable&, uint8_t) {
+inline bool NoBulk(BulkCursor&, const uint8_t*, const StopLookups&, uint8_t) {
     return true;
 }
 
@@ -91,9 +91,9 @@ inline unsigned HighestBit(uint32_t Mask) {
 
 // Bit I is set when column Column + I is one where StopAtOrAfter gives the
 // column itself (a stop, or MaxColumn). Column is at most MaxColumn + 1.
-inline uint32_t StopsFrom(const TabStopTable& Table, long Column) {
+inline uint32_t StopsFrom(const StopLookups& Lookups, long Column) {
     uint64_t Word;
-    std::memcpy(&Word, Table.StopMap + (Column >> 3), sizeof Word);
+    std::memcpy(&Word, Lookups.StopMap + (Column >> 3), sizeof Word);
     return static_cast<uint32_t>(Word >> (Column & 7));
 }
 

@@ -97,7 +97,7 @@ inline uint32_t IndentationBits(uint32_t Text, unsigned NewLine, bool& Past) {
 // byte at P goes to Shifted + P (Shifted only falls, as the output falls
 // behind the input), and P - LineStart is the column.
 template <typename Chunk, bool LeadingOnly>
-bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& Table,
+bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const StopLookups& Lookups,
                   uint8_t Mode) {
     constexpr long Width = Chunk::Width;
     const uint8_t* const In = Cursor.In;
@@ -114,7 +114,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
     long Limit = ContractLimit(InLeft, OutRoom, LineStart, Width);
     uint8_t* Shifted = Cursor.Out;
     // The stops of a line that starts at bit 0 of a chunk.
-    const uint64_t FreshLine = StopsFrom(Table, 1);
+    const uint64_t FreshLine = StopsFrom(Lookups, 1);
     bool Past = Cursor.PastIndentation;
     bool Ok = true;
     while (P <= Limit) {
@@ -151,7 +151,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
                     continue;
                 }
             }
-            uint32_t OnStops = StopsFrom(Table, P + 1 - LineStart);
+            uint32_t OnStops = StopsFrom(Lookups, P + 1 - LineStart);
             if (Controls != 0) {
                 OnStops =
                     (OnStops & LowBits(NewLine)) | static_cast<uint32_t>(FreshLine << NewLine);
@@ -193,7 +193,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
                 }
             }
             if (OnStops != 0) {
-                OnStops &= StopsFrom(Table, P + Next + 1 - LineStart) << Next;
+                OnStops &= StopsFrom(Lookups, P + Next + 1 - LineStart) << Next;
             }
             long Moved = 0;
             if (const unsigned Resume =
@@ -232,7 +232,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
                     Ok = false;
                     break;
                 }
-                const long Stop = Smaller(Column + Table.Distance[Column], MaxColumn);
+                const long Stop = Smaller(Column + Lookups.Distance[Column], MaxColumn);
                 if (!(LeadingOnly && Past)) {
                     const long Run = SpacesUpTo<Chunk>(Shifted + P, Floor, Spaces, End);
                     Shifted[Spot - Run] = '\t';
@@ -272,7 +272,7 @@ template <BulkPass Plain, BulkPass Leading> bool Contract(ConversionState& State
     uint8_t*& Out = Cursor.Out;
     unsigned& Col = Cursor.Column;
     bool& Past = Cursor.PastIndentation;
-    const TabStopTable& Table = *State.Table;
+    const StopLookups& Lookups = LookupsOf(*State.Table);
     const uint8_t Mode = State.Mode;
     const bool LeadingOnly = (Mode & ModeLeadingOnly) != 0;
     const uint8_t LineFeedStart = UnixFeed(Mode);
@@ -283,7 +283,7 @@ template <BulkPass Plain, BulkPass Leading> bool Contract(ConversionState& State
         if (Pending < static_cast<unsigned>(Cursor.OutEnd - Out)) {
             std::memset(Out, ' ', Pending);
             Out += Pending;
-            Ok = (LeadingOnly ? Leading : Plain)(Cursor, Floor, Table, Mode);
+            Ok = (LeadingOnly ? Leading : Plain)(Cursor, Floor, Lookups, Mode);
             Pending = LeadingOnly && Past ? 0 : SpacesBeforeBytewise(Out, Floor);
             Out -= Pending;
             if (!Ok) {
@@ -303,7 +303,7 @@ template <BulkPass Plain, BulkPass Leading> bool Contract(ConversionState& State
                     break;
                 }
                 if (Col > NextStop) {
-                    NextStop = Col - 1 + Table.Distance[Col - 1];
+                    NextStop = Col - 1 + Lookups.Distance[Col - 1];
                 }
                 if (Col == NextStop || Col == MaxColumn) {
                     *Out++ = '\t';
@@ -316,7 +316,7 @@ template <BulkPass Plain, BulkPass Leading> bool Contract(ConversionState& State
                     Ok = false;
                     break;
                 }
-                NextStop = Col + Table.Distance[Col];
+                NextStop = Col + Lookups.Distance[Col];
                 Col = NextStop < MaxColumn ? NextStop : MaxColumn;
                 *Out++ = '\t';
                 Pending = 0;

@@ -99,7 +99,7 @@ inline LinePoint PointAt(const uint8_t* In, long Pos, const LinePoint& Known, bo
 // the pass began), with no tab between it and P. With LeadingOnly, a tab past
 // the indentation keeps its place and only moves the column.
 template <typename Chunk, bool LeadingOnly>
-bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table, uint8_t Mode) {
+bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const StopLookups& Lookups, uint8_t Mode) {
     constexpr long Width = Chunk::Width;
     const uint8_t* const In = Cursor.In;
     uint8_t* const Out = Cursor.Out;
@@ -151,7 +151,7 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table, u
         long Column = Here.Column;
         bool Full = false;
         do {
-            const long Count = Table.Distance[Column];
+            const long Count = Lookups.Distance[Column];
             if (Column + Count > MaxColumn) {
                 Ok = false;
                 break;
@@ -198,7 +198,7 @@ template <BulkPass Plain, BulkPass Leading> bool Expand(ConversionState& State) 
     uint8_t*& Out = Cursor.Out;
     unsigned& Col = Cursor.Column;
     bool& Past = Cursor.PastIndentation;
-    const TabStopTable& Table = *State.Table;
+    const StopLookups& Lookups = LookupsOf(*State.Table);
     const uint8_t Mode = State.Mode;
     const bool LeadingOnly = (Mode & ModeLeadingOnly) != 0;
     const uint8_t LineFeedStart = UnixFeed(Mode);
@@ -220,7 +220,7 @@ template <BulkPass Plain, BulkPass Leading> bool Expand(ConversionState& State) 
     }
 
     while (Ok && In < Cursor.InEnd && Out < Cursor.OutEnd) {
-        if (!(LeadingOnly ? Leading : Plain)(Cursor, nullptr, Table, Mode)) {
+        if (!(LeadingOnly ? Leading : Plain)(Cursor, nullptr, Lookups, Mode)) {
             Ok = false;
             break;
         }
@@ -235,7 +235,7 @@ template <BulkPass Plain, BulkPass Leading> bool Expand(ConversionState& State) 
                 *Out++ = Byte;
                 Past = Past || Byte != ' ';
             } else if (Byte == '\t') {
-                const unsigned Spaces = Table.Distance[Col];
+                const unsigned Spaces = Lookups.Distance[Col];
                 if (Col + Spaces > MaxColumn) {
                     Ok = false;
                     break;

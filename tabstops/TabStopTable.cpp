@@ -12,9 +12,6 @@ constexpr uint16_t DefaultEntries[] = {0, 8};
 
 constexpr int DefaultCount = static_cast<int>(std::size(DefaultEntries));
 
-// The default table's lookups, in the program's read-only data.
-constexpr StopLookups DefaultLookups = MakeLookups(DefaultEntries, DefaultCount);
-
 void SetDefaultEntries(TabStopTable& Table) {
     Table.Count = DefaultCount;
     std::copy_n(DefaultEntries, DefaultCount, Table.Stops);
@@ -27,26 +24,8 @@ bool IsDefault(const TabStopTable& Table) {
 
 } // namespace
 
-TabStopTable::TabStopTable(const TabStopTable& Other) {
-    *this = Other;
-}
-
-TabStopTable& TabStopTable::operator=(const TabStopTable& Other) {
-    if (this == &Other) {
-        return *this;
-    }
-    Count = Other.Count;
-    std::copy_n(Other.Stops, std::min<int>(Other.Count, MaxStops), Stops);
-    if (Other.Distance == Other.Own.Distance) {
-        Own = Other.Own;
-        Distance = Own.Distance;
-        StopMap = Own.StopMap;
-    } else {
-        Distance = Other.Distance;
-        StopMap = Other.StopMap;
-    }
-    return *this;
-}
+// The default table's lookups, in the program's read-only data.
+constexpr StopLookups DefaultStopLookups = MakeLookups(DefaultEntries, DefaultCount);
 
 void SetDefaultStops(TabStopTable& Table) {
     SetDefaultEntries(Table);
@@ -54,14 +33,10 @@ void SetDefaultStops(TabStopTable& Table) {
 }
 
 void FillStopLookups(TabStopTable& Table) {
-    if (IsDefault(Table)) {
-        Table.Distance = DefaultLookups.Distance;
-        Table.StopMap = DefaultLookups.StopMap;
-        return;
+    Table.BuiltInLookups = IsDefault(Table);
+    if (!Table.BuiltInLookups) {
+        FillLookups(Table.Own, Table.Stops, Table.Count);
     }
-    FillLookups(Table.Own, Table.Stops, Table.Count);
-    Table.Distance = Table.Own.Distance;
-    Table.StopMap = Table.Own.StopMap;
 }
 
 bool ConvertNumber(std::string_view Text, int32_t& Value) {

@@ -187,15 +187,16 @@ TEST(TabStopLookups, AnswerInsideAndBeyondTheTable) {
 
 // Every column's Distance and StopMap bit against the scanning lookups.
 void ExpectLookupsMatchTheScans(const TabStopTable& Table) {
+    const StopLookups& Lookups = LookupsOf(Table);
     for (unsigned Column = 0; Column <= MaxColumn; ++Column) {
         const auto C = static_cast<uint16_t>(Column);
-        ASSERT_EQ(Table.Distance[C], NextStopAfter(Table, C)) << "column " << Column;
-        const bool AtStop = (Table.StopMap[C / 8] >> (C % 8) & 1) != 0;
+        ASSERT_EQ(Lookups.Distance[C], NextStopAfter(Table, C)) << "column " << Column;
+        const bool AtStop = (Lookups.StopMap[C / 8] >> (C % 8) & 1) != 0;
         ASSERT_EQ(AtStop, StopAtOrAfter(Table, C) == C) << "column " << Column;
     }
     // The engines read 8 bytes from the byte of any column up to MaxColumn + 1.
     for (int Byte = (MaxColumn + 1) / 8; Byte < (MaxColumn + 1) / 8 + 8; ++Byte) {
-        ASSERT_EQ(Table.StopMap[Byte], 0) << "byte " << Byte;
+        ASSERT_EQ(Lookups.StopMap[Byte], 0) << "byte " << Byte;
     }
 }
 
@@ -242,12 +243,11 @@ TEST(TabStopLookups, DefaultTableNeedsNothingWorkedOut) {
         ASSERT_EQ(Build(Table, Stops), "");
         ExpectLookupsMatchTheScans(Table);
         // Its lookups are built into the program; its own storage is unused.
-        EXPECT_NE(Table.Distance, Table.Own.Distance);
-        EXPECT_NE(Table.StopMap, Table.Own.StopMap);
+        EXPECT_TRUE(Table.BuiltInLookups);
     }
     TabStopTable Table;
     ASSERT_EQ(Build(Table, {"5"}), "");
-    EXPECT_EQ(Table.Distance, Table.Own.Distance);
+    EXPECT_FALSE(Table.BuiltInLookups);
     ExpectLookupsMatchTheScans(Table);
 }
 
@@ -268,7 +268,7 @@ TEST(TabStopLookups, CopyReadsItsOwnLookups) {
         ExpectLookupsMatchTheScans(*Copy);
     }
     ExpectLookupsMatchTheScans(Default);
-    EXPECT_NE(Default.Distance, Default.Own.Distance);
+    EXPECT_TRUE(Default.BuiltInLookups);
 }
 
 } // namespace
