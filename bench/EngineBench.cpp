@@ -4,7 +4,10 @@
 // on the rest of the block until it is used up, the output buffer emptied
 // whenever it is full. Nothing is read or written: the input blocks are
 // taken straight from the corpus in memory and a full output buffer is
-// simply started over, so only the engines are measured.
+// simply started over, so only the engines are measured. Each conversion
+// runs plain and, on the code corpora, with /U (a line feed starts a line),
+// /L (the leading blanks alone converted) and both; the LF corpora are the
+// code corpora with their carriage returns taken out.
 
 #include <benchmark/benchmark.h>
 
@@ -14,9 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engines/ContractSpaces.h"
 #include "engines/ConversionState.h"
-#include "engines/ExpandTabs.h"
+#include "engines/Dispatch.h"
 #include "tabstops/TabStopTable.h"
 
 namespace {
@@ -24,7 +26,7 @@ namespace {
 // Size of every corpus; each one is generated once, the same on every run.
 constexpr size_t CorpusSize = 4 << 20;
 
-enum class CorpusKind { TabCode, SpaceCode, Prose, AllBytes };
+enum class CorpusKind { TabCode, SpaceCode, Prose, AllBytes, LfTabCode, LfSpaceCode };
 
 constexpr std::string_view Words[] = {
     "int",   "Count", "=",      "Index", "+",      "1;",     "return", "Value;", "if",
@@ -93,6 +95,12 @@ void AppendProseLine(std::string& Text, std::mt19937& Rng) {
 }
 
 std::string MakeCorpus(CorpusKind Kind) {
+    if (Kind == CorpusKind::LfTabCode || Kind == CorpusKind::LfSpaceCode) {
+        std::string Text =
+            MakeCorpus(Kind == CorpusKind::LfTabCode ? CorpusKind::TabCode : CorpusKind::SpaceCode);
+        std::erase(Text, '\r');
+        return Text;
+    }
     std::mt19937 Rng(20240611u + static_cast<unsigned>(Kind));
     std::string Text;
     Text.reserve(CorpusSize + 512);
@@ -109,7 +117,7 @@ std::string MakeCorpus(CorpusKind Kind) {
         case CorpusKind::Prose:
             AppendProseLine(Text, Rng);
             break;
-        case CorpusKind::AllBytes: {
+        default: {
             // A carriage return at least every 200 bytes keeps every line
             // far below the longest one allowed, even with its tabs expanded.
             const char Byte = SinceReturn == 199 ? '\r' : static_cast<char>(Below(Rng, 256));
@@ -125,52 +133,55 @@ std::string MakeCorpus(CorpusKind Kind) {
 
 const std::string& Corpus(CorpusKind Kind) {
     static const std::string Corpora[] = {
-        MakeCorpus(CorpusKind::TabCode),
-        MakeCorpus(CorpusKind::SpaceCode),
-        MakeCorpus(CorpusKind::Prose),
-        MakeCorpus(CorpusKind::AllBytes),
+        MakeCorpus(CorpusKind::TabCode),   MakeCorpus(CorpusKind::SpaceCode),
+        MakeCorpus(CorpusKind::Prose),     MakeCorpus(CorpusKind::AllBytes),
+        MakeCorpus(CorpusKind::LfTabCode), MakeCorpus(CorpusKind::LfSpaceCode),
     };
     return Corpora[static_cast<int>(Kind)];
 }
 
 // One pass over the whole corpus as the program makes it; returns the number
 // of bytes the output buffer received, or 0 when the engine refused a line.
-uint64_t ConvertCorpus(EngineCall Engine, const std::string& Text, const TabStopTable& Table,
-                       uint8_t* OutBuffer) {
-    const auto* Input = reinterpret_cast<const uint8_t*>(Text.data());
+uint64_t ConvertCorpus(EngineCall Engine, uint8_t Mode, const std::string& Text,
+                       const TabStopTable& Table, uint8_t* OutBuffer) {
+    ConversionState State = {};
+    // The engines only read the input.
+    State.InBuffer = const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(Text.data()));
+    State.OutBuffer = OutBuffer;
+    State.OutSize = BlockSize;
+    State.Table = &Table;
+    State.Mode = Mode;
     uint64_t OutBytes = 0;
-    uint16_t OutPos = 0;
-    uint16_t Column = 0;
-    uint16_t Pending = 0;
+    const uint8_t* const Input = State.InBuffer;
     for (size_t Next = 0; Next < Text.size(); Next += BlockSize) {
         const size_t Left = Text.size() - Next;
-        const auto BytesRead = static_cast<uint16_t>(Left < BlockSize ? Left : BlockSize);
-        uint16_t InPos = 0;
-        while (InPos != BytesRead) {
-            if (!Engine(Input + Next, OutBuffer, InPos, OutPos,
-                        static_cast<uint16_t>(BytesRead - InPos),
-                        static_cast<uint16_t>(BlockSize - OutPos), Table, Column, Pending)) {
+        State.InBuffer = const_cast<uint8_t*>(Input + Next);
+        State.BytesRead = static_cast<uint32_t>(Left < BlockSize ? Left : BlockSize);
+        State.InPos = 0;
+        while (State.InPos != State.BytesRead) {
+            if (!Engine(State)) {
                 return 0;
             }
-            if (OutPos == BlockSize) {
+            if (State.OutPos == State.OutSize) {
                 benchmark::DoNotOptimize(OutBuffer);
                 benchmark::ClobberMemory();
-                OutBytes += OutPos;
-                OutPos = 0;
+                OutBytes += State.OutPos;
+                State.OutPos = 0;
             }
         }
     }
-    return OutBytes + OutPos + Pending;
+    return OutBytes + State.OutPos + State.ContractPending;
 }
 
-void RunBenchmark(benchmark::State& State, EngineCall Engine, CorpusKind Kind) {
+void RunBenchmark(benchmark::State& State, uint8_t Mode, CorpusKind Kind) {
     const std::string& Text = Corpus(Kind);
+    const EngineCall Engine = BestEngine(Mode);
     TabStopTable Table;
     SetDefaultStops(Table);
     std::vector<uint8_t> OutBuffer(BlockSize);
     uint64_t OutBytes = 0;
     for (auto _ : State) {
-        OutBytes = ConvertCorpus(Engine, Text, Table, OutBuffer.data());
+        OutBytes = ConvertCorpus(Engine, Mode, Text, Table, OutBuffer.data());
         benchmark::DoNotOptimize(OutBytes);
         if (OutBytes == 0) {
             State.SkipWithError("the engine refused a line as too long");
@@ -183,23 +194,49 @@ void RunBenchmark(benchmark::State& State, EngineCall Engine, CorpusKind Kind) {
     State.counters["OutPerIn"] = static_cast<double>(OutBytes) / static_cast<double>(Text.size());
 }
 
-void ExpandBench(benchmark::State& State, CorpusKind Kind) {
-    RunBenchmark(State, ExpandTabs, Kind);
+void ExpandBench(benchmark::State& State, CorpusKind Kind, uint8_t Mode) {
+    RunBenchmark(State, Mode, Kind);
 }
 
-void ContractBench(benchmark::State& State, CorpusKind Kind) {
-    RunBenchmark(State, ContractSpaces, Kind);
+void ContractBench(benchmark::State& State, CorpusKind Kind, uint8_t Mode) {
+    RunBenchmark(State, ModeContract | Mode, Kind);
 }
+
+constexpr uint8_t U = ModeUnixLines;
+constexpr uint8_t L = ModeLeadingOnly;
 
 } // namespace
 
-BENCHMARK_CAPTURE(ExpandBench, TabCode, CorpusKind::TabCode)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ExpandBench, SpaceCode, CorpusKind::SpaceCode)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ExpandBench, Prose, CorpusKind::Prose)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ExpandBench, AllBytes, CorpusKind::AllBytes)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ContractBench, TabCode, CorpusKind::TabCode)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ContractBench, SpaceCode, CorpusKind::SpaceCode)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ContractBench, Prose, CorpusKind::Prose)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ContractBench, AllBytes, CorpusKind::AllBytes)->Unit(benchmark::kMillisecond);
+// Plain, on every corpus.
+BENCHMARK_CAPTURE(ExpandBench, TabCode, CorpusKind::TabCode, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExpandBench, SpaceCode, CorpusKind::SpaceCode, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExpandBench, Prose, CorpusKind::Prose, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExpandBench, AllBytes, CorpusKind::AllBytes, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContractBench, TabCode, CorpusKind::TabCode, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContractBench, SpaceCode, CorpusKind::SpaceCode, 0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContractBench, Prose, CorpusKind::Prose, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContractBench, AllBytes, CorpusKind::AllBytes, 0)->Unit(benchmark::kMillisecond);
+
+// /U and /L on the code corpora, with CR LF and with LF line ends (plain on
+// LF text runs into the line limit, as a LF alone does not end a line).
+BENCHMARK_CAPTURE(ExpandBench, TabCode_U, CorpusKind::TabCode, U)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExpandBench, TabCode_L, CorpusKind::TabCode, L)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExpandBench, TabCode_UL, CorpusKind::TabCode, U | L)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExpandBench, LfTabCode_U, CorpusKind::LfTabCode, U)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExpandBench, LfTabCode_UL, CorpusKind::LfTabCode, U | L)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContractBench, SpaceCode_U, CorpusKind::SpaceCode, U)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContractBench, SpaceCode_L, CorpusKind::SpaceCode, L)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContractBench, SpaceCode_UL, CorpusKind::SpaceCode, U | L)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContractBench, LfSpaceCode_U, CorpusKind::LfSpaceCode, U)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContractBench, LfSpaceCode_UL, CorpusKind::LfSpaceCode, U | L)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -85,6 +85,12 @@ CommandError ParseCommandLine(std::span<const char* const> Args, CommandLine& Li
     return CommandError::None;
 }
 
+uint8_t ModeOf(const CommandLine& Line) {
+    return static_cast<uint8_t>((Line.Contract ? ModeContract : 0) |
+                                (Line.UnixLines ? ModeUnixLines : 0) |
+                                (Line.LeadingOnly ? ModeLeadingOnly : 0));
+}
+
 std::string_view CommandErrorText(CommandError Error) {
     switch (Error) {
     case CommandError::MissingFiles:

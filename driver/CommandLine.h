@@ -17,6 +17,7 @@
 #include <span>
 #include <string_view>
 
+#include "engines/ConversionState.h"
 #include "tabstops/TabStopTable.h"
 
 enum class CommandForm : uint8_t {
@@ -52,6 +53,9 @@ struct CommandLine {
     // two-file forms, the files to convert in /R.
     std::span<const char* const> Names;
 };
+
+// The engine's mode bits for the switches /T, /U and /L.
+uint8_t ModeOf(const CommandLine& Line);
 
 // The standard input or output as a file name.
 inline constexpr std::string_view StandardName = "-";

@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "driver/BlockIo.h"
-#include "engines/ContractSpaces.h"
-#include "engines/ExpandTabs.h"
+#include "engines/Dispatch.h"
 
 namespace {
 
@@ -24,14 +23,17 @@ void WatchLineEnds(const uint8_t* Block, uint32_t Size, StreamFacts& Facts) {
 } // namespace
 
 StreamOutcome ConvertStream(const Platform& Sys, int InFile, const StreamOutput& Output,
-                            ConversionState& State, const TabStopTable& Table, bool ContractMode,
+                            ConversionState& State, const TabStopTable& Table, uint8_t Mode,
                             StreamFacts* Facts) {
     State.OutPos = 0;
+    State.OutSize = BlockSize;
     State.Column = 0;
     State.ExpandPending = 0;
     State.ContractPending = 0;
-    const EngineCall Engine = ContractMode ? ContractSpaces : ExpandTabs;
-    uint16_t& Pending = ContractMode ? State.ContractPending : State.ExpandPending;
+    State.Table = &Table;
+    State.Mode = Mode;
+    State.PastIndentation = false;
+    const EngineCall Engine = BestEngine(Mode);
     StreamOutcome Outcome = StreamOutcome::Completed;
     do {
         State.InPos = 0;
@@ -39,16 +41,13 @@ StreamOutcome ConvertStream(const Platform& Sys, int InFile, const StreamOutput&
         if (!ReadBlock(Sys, InFile, State.InBuffer, BlockSize, BytesRead)) {
             return StreamOutcome::ReadFailed;
         }
-        State.BytesRead = static_cast<uint16_t>(BytesRead);
+        State.BytesRead = BytesRead;
         State.MoreInput = BytesRead == BlockSize;
         if (Facts != nullptr) {
             WatchLineEnds(State.InBuffer, BytesRead, *Facts);
         }
         while (State.InPos != State.BytesRead) {
-            if (!Engine(State.InBuffer, State.OutBuffer, State.InPos, State.OutPos,
-                        static_cast<uint16_t>(State.BytesRead - State.InPos),
-                        static_cast<uint16_t>(BlockSize - State.OutPos), Table, State.Column,
-                        Pending)) {
+            if (!Engine(State)) {
                 return StreamOutcome::LineTooLong;
             }
             if (State.OutPos == BlockSize) {
@@ -66,7 +65,7 @@ StreamOutcome ConvertStream(const Platform& Sys, int InFile, const StreamOutput&
     }
     // Spaces still held back when the input ends.
     while (Outcome == StreamOutcome::Completed && State.ContractPending != 0) {
-        const uint16_t Now = State.ContractPending <= BlockSize ? State.ContractPending : BlockSize;
+        const uint32_t Now = State.ContractPending <= BlockSize ? State.ContractPending : BlockSize;
         State.ContractPending = static_cast<uint16_t>(State.ContractPending - Now);
         std::memset(State.OutBuffer, ' ', Now);
         Outcome = Output.Put(Output.Target, State.OutBuffer, Now);

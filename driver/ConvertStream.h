@@ -43,11 +43,11 @@ struct StreamFacts {
     bool SawLineFeed; // only looked for until a carriage return is seen
 };
 
-// Converts everything that can be read from InFile, in contraction mode when
-// ContractMode is set, into Output. State holds the two buffers of BlockSize
-// bytes; its counters are set here. Facts, when given, learns which line ends
+// Converts everything that can be read from InFile, in the mode Mode (the
+// ConversionState's mode bits), into Output. State holds the two buffers of
+// BlockSize bytes; everything else in it is set here. Facts, when given, learns which line ends
 // the input held. Stops at the first failure; what was handed on by then
 // stays handed on.
 StreamOutcome ConvertStream(const Platform& Sys, int InFile, const StreamOutput& Output,
-                            ConversionState& State, const TabStopTable& Table, bool ContractMode,
+                            ConversionState& State, const TabStopTable& Table, uint8_t Mode,
                             StreamFacts* Facts);

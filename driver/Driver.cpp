@@ -150,7 +150,7 @@ int ConvertFile(const Platform& Sys, const CommandLine& Line, CommandError Error
     if (StartWriting(Files)) {
         const StreamOutput Output = {PutToOutput, &Files};
         const StreamOutcome Outcome = ConvertStream(Sys, Files.InFile, Output, State, Table,
-                                                    Line.Contract, Filter ? nullptr : &Facts);
+                                                    ModeOf(Line), Filter ? nullptr : &Facts);
         if (Outcome == StreamOutcome::WriteFailed && errno == EPIPE && Filter &&
             IsStandard(Files.OutName)) {
             // Whoever reads standard output wants no more, as after

@@ -132,7 +132,7 @@ void ReportFile(const Platform& Sys, const char* Name, std::string_view Reason) 
 // Converts the file Name in place and tells how that ended; a failure is
 // reported on standard error.
 Ending ConvertOne(const Platform& Sys, const char* Name, ConversionState& State,
-                  const TabStopTable& Table, bool ContractMode, uint8_t* Compare) {
+                  const TabStopTable& Table, uint8_t Mode, uint8_t* Compare) {
     InPlaceFile File = {&Sys, -1, -1, 0, Compare, false};
     const OpenOutcome Opened = Sys.OpenOriginal(Name, File.Original);
     if (Opened != OpenOutcome::Opened) {
@@ -140,8 +140,7 @@ Ending ConvertOne(const Platform& Sys, const char* Name, ConversionState& State,
         return Ending::Failed;
     }
     const StreamOutput Output = {PutInPlace, &File};
-    StreamOutcome Outcome =
-        ConvertStream(Sys, File.Original, Output, State, Table, ContractMode, nullptr);
+    StreamOutcome Outcome = ConvertStream(Sys, File.Original, Output, State, Table, Mode, nullptr);
     if (Outcome == StreamOutcome::Completed && File.Replacement < 0) {
         // Every converted byte was the original's: unchanged, unless the
         // original goes on beyond them.
@@ -218,7 +217,7 @@ int ConvertInPlace(const Platform& Sys, const CommandLine& Line, CommandError Er
         uint64_t Counts[3] = {0, 0, 0};
         for (const char* Name : Line.Names) {
             ++Counts[static_cast<size_t>(
-                ConvertOne(Sys, Name, State, Table, Line.Contract, Compare))];
+                ConvertOne(Sys, Name, State, Table, ModeOf(Line), Compare))];
         }
         ReportCounts(Sys, Counts);
         Status = Counts[static_cast<size_t>(Ending::Failed)] == 0 ? 0 : 1;

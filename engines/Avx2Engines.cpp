@@ -3,19 +3,14 @@
 // BMI2 instructions that come with it), chosen at run time. This file alone
 // is compiled for them.
 #include "engines/ContractEngine.h"
-#include "engines/Dispatch.h"
+#include "engines/ContractSpaces.h"
 #include "engines/ExpandEngine.h"
+#include "engines/ExpandTabs.h"
 
-bool ExpandTabsAvx2(const uint8_t* InBuffer, uint8_t* OutBuffer, uint16_t& InPos, uint16_t& OutPos,
-                    uint16_t InLeft, uint16_t OutRoom, const TabStopTable& Table, uint16_t& Column,
-                    uint16_t& ExpandPending) {
-    return Expand<ExpandBulk<Avx2Chunk>>(InBuffer, OutBuffer, InPos, OutPos, InLeft, OutRoom, Table,
-                                         Column, ExpandPending);
+bool ExpandTabsAvx2(ConversionState& State) {
+    return Expand<ExpandBulk<Avx2Chunk, false>, ExpandBulk<Avx2Chunk, true>>(State);
 }
 
-bool ContractSpacesAvx2(const uint8_t* InBuffer, uint8_t* OutBuffer, uint16_t& InPos,
-                        uint16_t& OutPos, uint16_t InLeft, uint16_t OutRoom,
-                        const TabStopTable& Table, uint16_t& Column, uint16_t& ContractPending) {
-    return Contract<ContractBulk<Avx2Chunk>>(InBuffer, OutBuffer, InPos, OutPos, InLeft, OutRoom,
-                                             Table, Column, ContractPending);
+bool ContractSpacesAvx2(ConversionState& State) {
+    return Contract<ContractBulk<Avx2Chunk, false>, ContractBulk<Avx2Chunk, true>>(State);
 }

@@ -17,6 +17,7 @@
 #include <immintrin.h>
 #endif
 
+#include "engines/ConversionState.h"
 #include "tabstops/TabStopTable.h"
 
 // Where an engine's bulk pass starts and how far it got.
@@ -26,17 +27,44 @@ struct BulkCursor {
     uint8_t* Out;
     uint8_t* OutEnd;
     unsigned Column;
+    bool PastIndentation; // as in ConversionState
 };
 
 // Converts bytes while it can do so without looking at the ends of the slice
 // and the buffer, or at the end of the longest line; the engine finishes the
-// rest one byte at a time. False when a line would pass MaxColumn.
-using BulkPass = bool (*)(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& Table);
+// rest one byte at a time. Mode holds the ConversionState's mode bits. False
+// when a line would pass MaxColumn.
+using BulkPass = bool (*)(BulkCursor& Cursor, const uint8_t* Floor, const StopLookups& Lookups,
+                          uint8_t Mode);
 
 namespace {
 
+// A cursor at the record's place in its slice and output buffer.
+inline BulkCursor CursorAt(const ConversionState& State) {
+    return {State.InBuffer + State.InPos,
+            State.InBuffer + State.BytesRead,
+            State.OutBuffer + State.OutPos,
+            State.OutBuffer + State.OutSize,
+            State.Column,
+            State.PastIndentation};
+}
+
+// Leaves the record where the cursor got to.
+inline void SaveCursor(ConversionState& State, const BulkCursor& Cursor) {
+    State.InPos = static_cast<uint32_t>(Cursor.In - State.InBuffer);
+    State.OutPos = static_cast<uint32_t>(Cursor.Out - State.OutBuffer);
+    State.Column = static_cast<uint16_t>(Cursor.Column);
+    State.PastIndentation = Cursor.PastIndentation;
+}
+
+// The byte besides CR that starts a line: LF with Unix line ends, else CR
+// once more, so that testing for it finds nothing new.
+inline uint8_t UnixFeed(uint8_t Mode) {
+    return (Mode & ModeUnixLines) != 0 ? '\n' : '\r';
+}
+
 // A bulk pass that leaves every byte to the engine's bytewise loop.
-inline bool NoBulk(BulkCursor&, const uint8_t*, const TabStopTable&) {
+inline bool NoBulk(BulkCursor&, const uint8_t*, const StopLookups&, uint8_t) {
     return true;
 }
 
@@ -63,9 +91,9 @@ inline unsigned HighestBit(uint32_t Mask) {
 
 // Bit I is set when column Column + I is one where StopAtOrAfter gives the
 // column itself (a stop, or MaxColumn). Column is at most MaxColumn + 1.
-inline uint32_t StopsFrom(const TabStopTable& Table, long Column) {
+inline uint32_t StopsFrom(const StopLookups& Lookups, long Column) {
     uint64_t Word;
-    std::memcpy(&Word, Table.StopMap + (Column >> 3), sizeof Word);
+    std::memcpy(&Word, Lookups.StopMap + (Column >> 3), sizeof Word);
     return static_cast<uint32_t>(Word >> (Column & 7));
 }
 

@@ -53,6 +53,34 @@ TakeStops(uint8_t* At, const uint8_t* Floor, uint32_t OnStops, uint32_t& Spaces,
     return 0;
 }
 
+// No line starts in the chunk.
+inline constexpr unsigned NoNewLine = 64;
+
+// The bits below the lowest bit of Mask; all of them when Mask is 0.
+inline uint32_t BelowLowest(uint32_t Mask) {
+    return (Mask - 1) & ~Mask;
+}
+
+// The bits of a chunk that stand in a line's indentation, where spaces are
+// converted when the leading blanks alone are. Text has a bit for each byte
+// that is neither a blank nor a line end; a line starts at bit NewLine (or at
+// none, NoNewLine), with nothing but line ends between the previous line's
+// bytes and it. Past tells whether the line is past its indentation at bit 0,
+// and is left telling the same at the chunk's end.
+inline uint32_t IndentationBits(uint32_t Text, unsigned NewLine, bool& Past) {
+    if (NewLine == NoNewLine) {
+        const uint32_t Indentation = Past ? 0 : BelowLowest(Text);
+        Past = Past || Text != 0;
+        return Indentation;
+    }
+    const uint32_t NewBits = ~LowBits(NewLine);
+    const uint32_t After = Text & NewBits;
+    const uint32_t Indentation =
+        (BelowLowest(After) & NewBits) | (Past ? 0 : BelowLowest(Text) & ~NewBits);
+    Past = After != 0;
+    return Indentation;
+}
+
 // Each chunk of input is stored to the output as it stands, spaces included:
 // a space is only undone when it turns out to belong to a run that reaches a
 // stop, or to stand before a tab. Runs never reach across a stop, since a
@@ -61,17 +89,22 @@ TakeStops(uint8_t* At, const uint8_t* Floor, uint32_t OnStops, uint32_t& Spaces,
 // chunk's mask, or for a run that began in an earlier chunk, by counting
 // spaces back in the output, never further than Floor, where this call's
 // output began. The spaces at the end of the output when the pass stops are
-// the held-back ones; the engine takes them back.
+// the held-back ones; the engine takes them back. With LeadingOnly, the
+// spaces and tabs past a line's indentation are left as they stand, and only
+// a tab among them is looked at, for the column.
 //
 // Positions count from the cursor: P input bytes are done, the output of the
 // byte at P goes to Shifted + P (Shifted only falls, as the output falls
 // behind the input), and P - LineStart is the column.
-template <typename Chunk>
-bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& Table) {
+template <typename Chunk, bool LeadingOnly>
+bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const StopLookups& Lookups,
+                  uint8_t Mode) {
     constexpr long Width = Chunk::Width;
     const uint8_t* const In = Cursor.In;
     const long InLeft = Cursor.InEnd - In;
     const long OutRoom = Cursor.OutEnd - Cursor.Out;
+    const bool Unix = (Mode & ModeUnixLines) != 0;
+    const uint8_t LineFeedStart = UnixFeed(Mode);
     long P = 0;
     long LineStart = -static_cast<long>(Cursor.Column);
     // A whole chunk must be there to read, two must fit in the output (a run
@@ -81,39 +114,65 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
     long Limit = ContractLimit(InLeft, OutRoom, LineStart, Width);
     uint8_t* Shifted = Cursor.Out;
     // The stops of a line that starts at bit 0 of a chunk.
-    const uint64_t FreshLine = StopsFrom(Table, 1);
+    const uint64_t FreshLine = StopsFrom(Lookups, 1);
+    bool Past = Cursor.PastIndentation;
     bool Ok = true;
     while (P <= Limit) {
         const typename Chunk::Type Bytes = Chunk::Load(In + P);
         Chunk::Store(Shifted + P, Bytes);
         const uint32_t Special = Chunk::template Special<true>(Bytes);
         if (Special == 0) {
+            if constexpr (LeadingOnly) {
+                Past = true;
+            }
             P += Width;
             continue;
         }
         uint32_t Spaces = Chunk::Equal(Bytes, ' ');
         const uint32_t Controls = Special & ~Spaces;
-        // Most chunks hold no line end, or one CR LF and no other control:
-        // the stops of the whole chunk are then known at once.
-        const uint32_t Returns = Controls != 0 ? Chunk::Equal(Bytes, '\r') : 0;
-        if (Controls == 0 ||
-            ((Returns & (Returns - 1)) == 0 && Returns < (1u << (Width - 1)) &&
-             Controls == (Returns | Returns << 1) && In[P + LowestBit(Controls) + 1] == '\n')) {
-            // Bit NewLine is the first byte of the new line, if any.
-            const unsigned NewLine = Controls != 0 ? LowestBit(Controls) + 2 : 64;
-            uint32_t OnStops = StopsFrom(Table, P + 1 - LineStart);
+        // Most chunks hold no control byte, or only one line end: a CR LF, a
+        // CR, or with Unix line ends a LF. The stops of the whole chunk are
+        // then known at once; bit NewLine is the first byte of the new line.
+        unsigned NewLine = NoNewLine;
+        if (Controls != 0) {
+            const unsigned First = LowestBit(Controls);
+            const uint8_t Byte = In[P + First];
+            if ((Controls & (Controls - 1)) == 0 && (Byte == '\r' || Byte == LineFeedStart)) {
+                NewLine = First + 1;
+            } else if (Byte == '\r' && Controls == (3u << First) && In[P + First + 1] == '\n') {
+                NewLine = First + 2;
+            }
+        }
+        if (Controls == 0 || NewLine != NoNewLine) {
+            if constexpr (LeadingOnly) {
+                if (Past && Controls == 0) {
+                    // Past the indentation, with no line starting.
+                    P += Width;
+                    continue;
+                }
+            }
+            uint32_t OnStops = StopsFrom(Lookups, P + 1 - LineStart);
             if (Controls != 0) {
                 OnStops =
-                    (OnStops & LowBits(NewLine - 2)) | static_cast<uint32_t>(FreshLine << NewLine);
+                    (OnStops & LowBits(NewLine)) | static_cast<uint32_t>(FreshLine << NewLine);
             }
             OnStops &= Spaces;
+            if constexpr (LeadingOnly) {
+                OnStops &= IndentationBits(~Special & LowBits(Width), NewLine, Past);
+            }
             long Moved = 0;
             const unsigned Resume = TakeStops<Chunk>(Shifted + P, Floor, OnStops, Spaces, Moved);
             Shifted -= Moved;
             if (Controls != 0 && (Resume == 0 || Resume > NewLine)) {
                 LineStart = P + NewLine;
             }
-            P += Resume != 0 ? Resume : Width;
+            if (Resume != 0) {
+                // Just after a space of the indentation.
+                Past = false;
+                P += Resume;
+            } else {
+                P += Width;
+            }
             continue;
         }
         // Other chunks go in stretches from bit Next up to each tab, CR or LF;
@@ -122,15 +181,25 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
         while (Next < Width) {
             const uint32_t Ahead = Controls & ~LowBits(Next);
             const unsigned End = Ahead != 0 ? LowestBit(Ahead) : static_cast<unsigned>(Width);
+            const uint32_t Stretch = LowBits(End) & ~LowBits(Next);
             // The spaces of the stretch after which the column is a stop.
-            uint32_t OnStops = Spaces & LowBits(End) & ~LowBits(Next);
+            uint32_t OnStops = Spaces & Stretch;
+            if constexpr (LeadingOnly) {
+                if (Past) {
+                    OnStops = 0;
+                } else if (const uint32_t Text = ~Special & Stretch) {
+                    OnStops &= LowBits(LowestBit(Text));
+                    Past = true;
+                }
+            }
             if (OnStops != 0) {
-                OnStops &= StopsFrom(Table, P + Next + 1 - LineStart) << Next;
+                OnStops &= StopsFrom(Lookups, P + Next + 1 - LineStart) << Next;
             }
             long Moved = 0;
             if (const unsigned Resume =
                     TakeStops<Chunk>(Shifted + P, Floor, OnStops, Spaces, Moved)) {
                 Shifted -= Moved;
+                Past = false;
                 P += Resume;
                 break;
             }
@@ -145,21 +214,30 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
                 const bool Feed = (Controls >> End & 2u) != 0 && In[Spot + 1] == '\n';
                 LineStart = Spot + 1 + Feed;
                 Next = End + 1 + Feed;
+                Past = false;
             } else if (Byte == '\n') {
-                ++LineStart;
+                if (Unix) {
+                    LineStart = Spot + 1;
+                    Past = false;
+                } else {
+                    ++LineStart;
+                }
                 Next = End + 1;
             } else {
                 // A tab moves on to the first stop after its column and takes
-                // the place of the spaces before it.
+                // the place of the spaces before it, unless it stands past
+                // the indentation that alone is converted.
                 const long Column = Spot - LineStart;
                 if (Column >= MaxColumn) {
                     Ok = false;
                     break;
                 }
-                const long Stop = Smaller(Column + Table.Distance[Column], MaxColumn);
-                const long Run = SpacesUpTo<Chunk>(Shifted + P, Floor, Spaces, End);
-                Shifted[Spot - Run] = '\t';
-                Shifted -= Run;
+                const long Stop = Smaller(Column + Lookups.Distance[Column], MaxColumn);
+                if (!(LeadingOnly && Past)) {
+                    const long Run = SpacesUpTo<Chunk>(Shifted + P, Floor, Spaces, End);
+                    Shifted[Spot - Run] = '\t';
+                    Shifted -= Run;
+                }
                 P = Spot + 1;
                 LineStart = P - Stop;
                 Limit = ContractLimit(InLeft, OutRoom, LineStart, Width);
@@ -176,32 +254,37 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
     Cursor.In = In + P;
     Cursor.Out = Shifted + P;
     Cursor.Column = static_cast<unsigned>(P - LineStart);
+    Cursor.PastIndentation = Past;
     return Ok;
 }
 
-// The engine around a bulk pass. Held-back spaces are put in the output for
-// the bulk pass and taken back afterwards; the bytes it leaves go one at a
-// time until a line starts (when the bulk pass may get on again) or the slice
-// or buffer ends.
-template <BulkPass Bulk>
-bool Contract(const uint8_t* InBuffer, uint8_t* OutBuffer, uint16_t& InPos, uint16_t& OutPos,
-              uint16_t InLeft, uint16_t OutRoom, const TabStopTable& Table, uint16_t& Column,
-              uint16_t& ContractPending) {
-    uint8_t* const Floor = OutBuffer + OutPos;
-    BulkCursor Cursor = {InBuffer + InPos, InBuffer + InPos + InLeft, Floor, Floor + OutRoom,
-                         Column};
+// The engine around a bulk pass (Plain, or Leading when the leading blanks
+// alone are converted). Held-back spaces are put in the output for the bulk
+// pass and taken back afterwards; the bytes it leaves go one at a time until
+// a line starts (when the bulk pass may get on again) or the slice or buffer
+// ends. Past a line's indentation that alone is converted, nothing is held
+// back: spaces go out as they come.
+template <BulkPass Plain, BulkPass Leading> bool Contract(ConversionState& State) {
+    BulkCursor Cursor = CursorAt(State);
+    // Where this call's output begins: spaces are never taken back before it.
+    uint8_t* const Floor = Cursor.Out;
     const uint8_t*& In = Cursor.In;
     uint8_t*& Out = Cursor.Out;
     unsigned& Col = Cursor.Column;
-    unsigned Pending = ContractPending;
+    bool& Past = Cursor.PastIndentation;
+    const StopLookups& Lookups = LookupsOf(*State.Table);
+    const uint8_t Mode = State.Mode;
+    const bool LeadingOnly = (Mode & ModeLeadingOnly) != 0;
+    const uint8_t LineFeedStart = UnixFeed(Mode);
+    unsigned Pending = State.ContractPending;
     bool Ok = true;
 
     while (In < Cursor.InEnd && Out < Cursor.OutEnd) {
         if (Pending < static_cast<unsigned>(Cursor.OutEnd - Out)) {
             std::memset(Out, ' ', Pending);
             Out += Pending;
-            Ok = Bulk(Cursor, Floor, Table);
-            Pending = SpacesBeforeBytewise(Out, Floor);
+            Ok = (LeadingOnly ? Leading : Plain)(Cursor, Floor, Lookups, Mode);
+            Pending = LeadingOnly && Past ? 0 : SpacesBeforeBytewise(Out, Floor);
             Out -= Pending;
             if (!Ok) {
                 break;
@@ -213,31 +296,33 @@ bool Contract(const uint8_t* InBuffer, uint8_t* OutBuffer, uint16_t& InPos, uint
         bool LineStarted = false;
         while (!LineStarted && In < Cursor.InEnd && Out < Cursor.OutEnd) {
             const uint8_t Byte = *In;
-            if (Byte == ' ') {
+            if (Byte == ' ' && !(LeadingOnly && Past)) {
                 ++Pending;
                 if (++Col > MaxColumn) {
                     Ok = false;
                     break;
                 }
                 if (Col > NextStop) {
-                    NextStop = Col - 1 + Table.Distance[Col - 1];
+                    NextStop = Col - 1 + Lookups.Distance[Col - 1];
                 }
                 if (Col == NextStop || Col == MaxColumn) {
                     *Out++ = '\t';
                     Pending = 0;
                 }
             } else if (Byte == '\t') {
+                // Past the indentation nothing is held back, so the tab is
+                // copied as it stands.
                 if (Col >= MaxColumn) {
                     Ok = false;
                     break;
                 }
-                NextStop = Col + Table.Distance[Col];
+                NextStop = Col + Lookups.Distance[Col];
                 Col = NextStop < MaxColumn ? NextStop : MaxColumn;
                 *Out++ = '\t';
                 Pending = 0;
             } else {
                 if (Pending != 0) {
-                    const unsigned Room = static_cast<unsigned>(Cursor.OutEnd - Out);
+                    const auto Room = static_cast<unsigned>(Cursor.OutEnd - Out);
                     if (Pending >= Room) {
                         // The byte waits for the next call, after the buffer
                         // has been written.
@@ -251,12 +336,16 @@ bool Contract(const uint8_t* InBuffer, uint8_t* OutBuffer, uint16_t& InPos, uint
                     Pending = 0;
                 }
                 *Out++ = Byte;
-                if (Byte == '\r') {
+                if (Byte == '\r' || Byte == LineFeedStart) {
                     Col = 0;
+                    Past = false;
                     LineStarted = true;
-                } else if (Byte != '\n' && ++Col > MaxColumn) {
-                    Ok = false;
-                    break;
+                } else if (Byte != '\n') {
+                    if (++Col > MaxColumn) {
+                        Ok = false;
+                        break;
+                    }
+                    Past = true;
                 }
             }
             ++In;
@@ -266,10 +355,8 @@ bool Contract(const uint8_t* InBuffer, uint8_t* OutBuffer, uint16_t& InPos, uint
         }
     }
 
-    InPos = static_cast<uint16_t>(In - InBuffer);
-    OutPos = static_cast<uint16_t>(Out - OutBuffer);
-    Column = static_cast<uint16_t>(Col);
-    ContractPending = static_cast<uint16_t>(Pending);
+    SaveCursor(State, Cursor);
+    State.ContractPending = static_cast<uint16_t>(Pending);
     return Ok;
 }
 

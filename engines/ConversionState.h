@@ -7,26 +7,43 @@
 
 #include "tabstops/TabStopTable.h"
 
-// Size of each buffer, of each full read and of each full write.
-inline constexpr uint16_t BlockSize = 32768;
+// Size of each buffer, of each full read and of each full write. The engines
+// take the sizes they are given and assume none.
+inline constexpr uint32_t BlockSize = 32768;
+
+// The run's mode, one bit for each switch.
+// Contract runs of spaces into tabs; without it, expand tabs into spaces.
+inline constexpr uint8_t ModeContract = 1;
+// A line feed starts a line too, as a carriage return always does.
+inline constexpr uint8_t ModeUnixLines = 2;
+// Convert only the blanks before the first byte of a line that is neither a
+// space nor a tab; copy the rest of the line as it stands, still counting its
+// columns for the line limit.
+inline constexpr uint8_t ModeLeadingOnly = 4;
 
 struct ConversionState {
     uint8_t* InBuffer;
     uint8_t* OutBuffer;
-    uint16_t BytesRead;       // bytes returned by the last read
-    uint16_t InPos;           // bytes of the current block already consumed
-    uint16_t OutPos;          // bytes already placed in OutBuffer
+    uint32_t BytesRead;       // bytes returned by the last read: the end of the engine's slice
+    uint32_t InPos;           // bytes of the current block already consumed
+    uint32_t OutPos;          // bytes already placed in OutBuffer
+    uint32_t OutSize;         // bytes OutBuffer holds: the engine stops when OutPos reaches it
     bool MoreInput;           // the last read returned a whole block
     uint16_t Column;          // column of the next byte of the current line
     uint16_t ExpandPending;   // spaces still owed for a tab cut short by a full buffer
     uint16_t ContractPending; // spaces read but not yet written while contracting
+    const TabStopTable* Table;
+    uint8_t Mode; // the Mode bits above
+    // The current line has had a byte other than a space, a tab or a line
+    // feed that does not start a line: with ModeLeadingOnly its blanks are
+    // copied from here on. Only kept with ModeLeadingOnly.
+    bool PastIndentation;
 };
 
-// An engine converts bytes from InBuffer[InPos] on until InLeft bytes are
-// used up or OutRoom bytes have been placed at OutBuffer[OutPos], whichever
-// comes first, and leaves InPos, OutPos, Column and its own Pending counter so
-// that the next call goes on exactly where this one stopped. InLeft and
-// OutRoom are at least 1. It returns false when a line would pass MaxColumn.
-using EngineCall = bool (*)(const uint8_t* InBuffer, uint8_t* OutBuffer, uint16_t& InPos,
-                            uint16_t& OutPos, uint16_t InLeft, uint16_t OutRoom,
-                            const TabStopTable& Table, uint16_t& Column, uint16_t& Pending);
+// An engine converts bytes from InBuffer[InPos] on until InPos reaches
+// BytesRead or OutPos reaches OutSize, whichever comes first, and leaves
+// InPos, OutPos, Column, its own Pending counter and PastIndentation so that
+// the next call goes on exactly where this one stopped. It is called with
+// InPos < BytesRead and OutPos < OutSize, and reads the mode and the table
+// from the record. It returns false when a line would pass MaxColumn.
+using EngineCall = bool (*)(ConversionState& State);

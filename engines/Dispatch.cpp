@@ -1,49 +1,72 @@
 // SPDX-License-Identifier: MIT
 #include "engines/Dispatch.h"
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+#include "engines/ContractSpaces.h"
+#include "engines/ExpandTabs.h"
+
 namespace {
 
-bool ProcessorHas(ChunkKind Chunk) {
-    switch (Chunk) {
-    case ChunkKind::Bytewise:
-        return true;
 #if defined(__x86_64__)
-    case ChunkKind::Sse2:
-        return true;
-    case ChunkKind::Avx2:
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-               __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-#endif
-    default:
+// AVX2 with the POPCNT, BMI1 and BMI2 instructions, and the system saving
+// the vector registers. Asked of the processor directly: the compiler's own
+// feature check brings a constructor that would run at every start.
+bool ProcessorRunsAvx2() {
+    unsigned A = 0;
+    unsigned B = 0;
+    unsigned C = 0;
+    unsigned D = 0;
+    if (__get_cpuid(1, &A, &B, &C, &D) == 0) {
         return false;
     }
+    const unsigned Needed1 = bit_OSXSAVE | bit_AVX | bit_POPCNT;
+    if ((C & Needed1) != Needed1) {
+        return false;
+    }
+    unsigned SavedLow = 0;
+    unsigned SavedHigh = 0;
+    __asm__("xgetbv" : "=a"(SavedLow), "=d"(SavedHigh) : "c"(0));
+    const unsigned XmmAndYmm = 6;
+    if ((SavedLow & XmmAndYmm) != XmmAndYmm) {
+        return false;
+    }
+    if (__get_cpuid_count(7, 0, &A, &B, &C, &D) == 0) {
+        return false;
+    }
+    const unsigned Needed7 = bit_AVX2 | bit_BMI | bit_BMI2;
+    return (B & Needed7) == Needed7;
 }
+#endif
 
 } // namespace
 
-EngineCall EngineFor(EngineKind Engine, ChunkKind Chunk) {
-    if (!ProcessorHas(Chunk)) {
-        return nullptr;
-    }
-    const bool Expand = Engine == EngineKind::Expand;
+EngineCall EngineFor(uint8_t Mode, ChunkKind Chunk) {
+    const bool Contract = (Mode & ModeContract) != 0;
     switch (Chunk) {
+    case ChunkKind::Bytewise:
+        return Contract ? ContractSpacesBytewise : ExpandTabsBytewise;
 #if defined(__x86_64__)
-    case ChunkKind::Avx2:
-        return Expand ? ExpandTabsAvx2 : ContractSpacesAvx2;
     case ChunkKind::Sse2:
-        return Expand ? ExpandTabsSse2 : ContractSpacesSse2;
+        return Contract ? ContractSpacesSse2 : ExpandTabsSse2;
+    case ChunkKind::Avx2:
+        if (!ProcessorRunsAvx2()) {
+            return nullptr;
+        }
+        return Contract ? ContractSpacesAvx2 : ExpandTabsAvx2;
 #endif
     default:
-        return Expand ? ExpandTabsBytewise : ContractSpacesBytewise;
+        return nullptr;
     }
 }
 
-EngineCall BestEngine(EngineKind Engine) {
+EngineCall BestEngine(uint8_t Mode) {
     for (const ChunkKind Chunk : {ChunkKind::Avx2, ChunkKind::Sse2}) {
-        if (const EngineCall Call = EngineFor(Engine, Chunk)) {
+        if (const EngineCall Call = EngineFor(Mode, Chunk)) {
             return Call;
         }
     }
-    return EngineFor(Engine, ChunkKind::Bytewise);
+    return EngineFor(Mode, ChunkKind::Bytewise);
 }

@@ -9,23 +9,39 @@
 
 namespace {
 
+// Where a line stands at the byte at Pos: its column, and whether the line
+// has had a byte other than a blank before it (as PastIndentation).
+struct LinePoint {
+    long Pos;
+    long Column;
+    bool PastIndentation;
+};
+
 // The column of the byte at Pos, which has no tab between Known and it; the
-// byte at Known is in column KnownColumn. Counted back from Pos: the last CR
-// starts the line, and every LF after it leaves the column alone.
+// byte at Known is in column KnownColumn. Counted back from Pos: the last line
+// end (a CR, and with Unix line ends a LF) starts the line, and every other
+// LF after it leaves the column alone. LineStart receives where that line
+// starts when it starts after Known, and is left alone otherwise.
 template <typename Chunk>
-inline long ColumnAt(const uint8_t* In, long Pos, long Known, long KnownColumn) {
-    if (Pos - Known >= 2 && In[Pos - 1] == '\n' && In[Pos - 2] == '\r') {
-        return 0; // the first byte of a CR LF line, the usual place for a tab
+inline long ColumnAt(const uint8_t* In, long Pos, long Known, long KnownColumn, bool Unix,
+                     long& LineStart) {
+    if (Pos > Known && In[Pos - 1] == '\n' && (Unix || (Pos - Known >= 2 && In[Pos - 2] == '\r'))) {
+        LineStart = Pos;
+        return 0; // the first byte of a line, the usual place for a tab
     }
+    const uint8_t LineFeedStart = Unix ? '\n' : '\r';
+    const uint32_t UnixFeeds = Unix ? ~0u : 0u;
     long Feeds = 0;
     for (long End = Pos; End > Known; End -= Chunk::Width) {
         if (End < Chunk::Width) {
             // Too near the start to read a whole chunk back.
             for (; End > Known; --End) {
-                if (In[End - 1] == '\r') {
+                const uint8_t Byte = In[End - 1];
+                if (Byte == '\r' || Byte == LineFeedStart) {
+                    LineStart = End;
                     return Pos - End - Feeds;
                 }
-                Feeds += In[End - 1] == '\n';
+                Feeds += Byte == '\n';
             }
             break;
         }
@@ -33,16 +49,45 @@ inline long ColumnAt(const uint8_t* In, long Pos, long Known, long KnownColumn) 
         const uint32_t Wanted =
             Start >= Known ? ~0u : ~LowBits(static_cast<unsigned>(Known - Start));
         const typename Chunk::Type Bytes = Chunk::Load(In + Start);
-        const uint32_t Returns = Chunk::Equal(Bytes, '\r') & Wanted;
         const uint32_t LineFeeds = Chunk::Equal(Bytes, '\n') & Wanted;
-        if (Returns != 0) {
-            const unsigned Last = HighestBit(Returns);
-            return Pos - (Start + Last + 1) - Feeds -
-                   Chunk::CountBits(LineFeeds & ~LowBits(Last + 1));
+        const uint32_t Ends = (Chunk::Equal(Bytes, '\r') & Wanted) | (LineFeeds & UnixFeeds);
+        const uint32_t OtherFeeds = LineFeeds & ~UnixFeeds;
+        if (Ends != 0) {
+            const unsigned Last = HighestBit(Ends);
+            LineStart = Start + Last + 1;
+            return Pos - LineStart - Feeds - Chunk::CountBits(OtherFeeds & ~LowBits(Last + 1));
         }
-        Feeds += Chunk::CountBits(LineFeeds);
+        Feeds += Chunk::CountBits(OtherFeeds);
     }
     return KnownColumn + (Pos - Known) - Feeds;
+}
+
+// Whether a byte from From up to To is neither a space nor a line feed. With
+// no tab and no line start in between, that byte ends the indentation.
+inline bool HasText(const uint8_t* In, long From, long To) {
+    for (; From < To; ++From) {
+        if (In[From] != ' ' && In[From] != '\n') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where the line stands at Pos, which has no tab between Known and it. The
+// indentation is only looked at when the leading blanks alone are converted.
+template <typename Chunk, bool LeadingOnly>
+inline LinePoint PointAt(const uint8_t* In, long Pos, const LinePoint& Known, bool Unix) {
+    long LineStart = -1;
+    const long Column = ColumnAt<Chunk>(In, Pos, Known.Pos, Known.Column, Unix, LineStart);
+    LinePoint Point = {Pos, Column, Known.PastIndentation};
+    if constexpr (LeadingOnly) {
+        if (LineStart >= 0) {
+            Point.PastIndentation = HasText(In, LineStart, Pos);
+        } else if (!Known.PastIndentation) {
+            Point.PastIndentation = HasText(In, Known.Pos, Pos);
+        }
+    }
+    return Point;
 }
 
 // Each chunk of input is stored to the output as it stands, and only a tab
@@ -50,27 +95,27 @@ inline long ColumnAt(const uint8_t* In, long Pos, long Known, long KnownColumn) 
 // after it. Line ends are not looked at on the way; the column is worked out
 // at a tab, by counting back to the last tab or line end. Positions count
 // from the cursor: P input bytes are done, the output is Shift bytes ahead of
-// the input, and the byte at Known is in column KnownColumn, with no tab
-// between Known and P.
-template <typename Chunk>
-bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
+// the input, and Known is where the line stood after the last tab (or where
+// the pass began), with no tab between it and P. With LeadingOnly, a tab past
+// the indentation keeps its place and only moves the column.
+template <typename Chunk, bool LeadingOnly>
+bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const StopLookups& Lookups, uint8_t Mode) {
     constexpr long Width = Chunk::Width;
     const uint8_t* const In = Cursor.In;
     uint8_t* const Out = Cursor.Out;
     const long InLeft = Cursor.InEnd - In;
     const long OutRoom = Cursor.OutEnd - Out;
     const typename Chunk::Type Spaces = Chunk::Splat(' ');
+    const bool Unix = (Mode & ModeUnixLines) != 0;
     long P = 0;
     long Shift = 0;
-    long Known = 0;
-    long KnownColumn = Cursor.Column;
+    LinePoint Known = {0, Cursor.Column, Cursor.PastIndentation};
     bool Ok = true;
     for (;;) {
-        // A whole chunk must be there to read, the chunk and the widest tab's
-        // spaces must fit, and no byte of the chunk may pass the last column
-        // even if no line ends before it.
-        const long RoomLimit = Smaller(InLeft, OutRoom - Shift - Width - MaxStopGap) - Width;
-        const long Limit = Smaller(RoomLimit, MaxColumn - Width + Known - KnownColumn);
+        // A whole chunk must be there to read and must fit, and no byte of
+        // the chunk may pass the last column even if no line ends before it.
+        const long RoomLimit = Smaller(InLeft, OutRoom - Shift) - Width;
+        const long Limit = Smaller(RoomLimit, MaxColumn - Width + Known.Pos - Known.Column);
         uint8_t* const Shifted = Out + Shift;
         bool AtTab = false;
         while (P <= Limit) {
@@ -90,122 +135,147 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
             }
             // Only the column stopped the pass: count it, and go on unless
             // the line really is that long.
-            const long Column = ColumnAt<Chunk>(In, P, Known, KnownColumn);
-            if (Column > MaxColumn - Width) {
+            const LinePoint Here = PointAt<Chunk, LeadingOnly>(In, P, Known, Unix);
+            if (Here.Column > MaxColumn - Width) {
                 break;
             }
-            Known = P;
-            KnownColumn = Column;
+            Known = Here;
             continue;
         }
-        // A run of tabs, each filled with spaces up to its stop.
-        long Column = ColumnAt<Chunk>(In, P, Known, KnownColumn);
+        // A run of tabs, each filled with spaces up to its stop, or each left
+        // as it stands after the indentation when only that is converted. A
+        // tab whose spaces and the next chunk do not fit is left to the
+        // engine.
+        const LinePoint Here = PointAt<Chunk, LeadingOnly>(In, P, Known, Unix);
+        const bool Copy = LeadingOnly && Here.PastIndentation;
+        long Column = Here.Column;
+        bool Full = false;
         do {
-            const long Count = Table.Distance[Column];
+            const long Count = Lookups.Distance[Column];
             if (Column + Count > MaxColumn) {
                 Ok = false;
                 break;
             }
-            // One store covers most tabs; the spaces past Count are
-            // overwritten by what follows.
-            uint8_t* const Fill = Out + Shift + P;
-            Chunk::Store(Fill, Spaces);
-            for (long Done = Width; Done < Count; Done += Width) {
-                Chunk::Store(Fill + Done, Spaces);
+            if (P + Shift + Count + Width > OutRoom) {
+                Full = true;
+                break;
             }
-            Shift += Count - 1;
+            uint8_t* const Fill = Out + Shift + P;
+            if (Copy) {
+                *Fill = '\t';
+            } else {
+                // One store covers most tabs; the spaces past Count are
+                // overwritten by what follows.
+                Chunk::Store(Fill, Spaces);
+                for (long Done = Width; Done < Count; Done += Width) {
+                    Chunk::Store(Fill + Done, Spaces);
+                }
+                Shift += Count - 1;
+            }
             Column += Count;
             ++P;
-        } while (P < InLeft && In[P] == '\t' && P + Shift + MaxStopGap + Width <= OutRoom);
-        Known = P;
-        KnownColumn = Column;
-        if (!Ok) {
+        } while (P < InLeft && In[P] == '\t');
+        Known = {P, Column, Here.PastIndentation};
+        if (!Ok || Full) {
             break;
         }
     }
+    const LinePoint End = PointAt<Chunk, LeadingOnly>(In, P, Known, Unix);
     Cursor.In = In + P;
     Cursor.Out = Out + P + Shift;
-    Cursor.Column = static_cast<unsigned>(ColumnAt<Chunk>(In, P, Known, KnownColumn));
+    Cursor.Column = static_cast<unsigned>(End.Column);
+    Cursor.PastIndentation = End.PastIndentation;
     return Ok;
 }
 
-// The engine around a bulk pass: owed spaces first, then the bulk pass for as
-// long as it gets on, and the bytes it leaves one at a time until a line
-// starts (when the bulk pass may get on again) or the slice or buffer ends.
-template <BulkPass Bulk>
-bool Expand(const uint8_t* InBuffer, uint8_t* OutBuffer, uint16_t& InPos, uint16_t& OutPos,
-            uint16_t InLeft, uint16_t OutRoom, const TabStopTable& Table, uint16_t& Column,
-            uint16_t& ExpandPending) {
-    BulkCursor Cursor = {InBuffer + InPos, InBuffer + InPos + InLeft, OutBuffer + OutPos,
-                         OutBuffer + OutPos + OutRoom, Column};
+// The engine around a bulk pass (Plain, or Leading when the leading blanks
+// alone are converted): owed spaces first, then the bulk pass for as long as
+// it gets on, and the bytes it leaves one at a time until a line starts (when
+// the bulk pass may get on again) or the slice or buffer ends.
+template <BulkPass Plain, BulkPass Leading> bool Expand(ConversionState& State) {
+    BulkCursor Cursor = CursorAt(State);
     const uint8_t*& In = Cursor.In;
     uint8_t*& Out = Cursor.Out;
     unsigned& Col = Cursor.Column;
+    bool& Past = Cursor.PastIndentation;
+    const StopLookups& Lookups = LookupsOf(*State.Table);
+    const uint8_t Mode = State.Mode;
+    const bool LeadingOnly = (Mode & ModeLeadingOnly) != 0;
+    const uint8_t LineFeedStart = UnixFeed(Mode);
+    unsigned Pending = State.ExpandPending;
     bool Ok = true;
 
     // Spaces still owed for the tab at In come first; the tab is consumed
     // once all of them are out.
-    if (ExpandPending != 0) {
-        const unsigned Owed = ExpandPending;
-        const unsigned Now = Owed <= OutRoom ? Owed : OutRoom;
+    if (Pending != 0) {
+        const auto Room = static_cast<unsigned>(Cursor.OutEnd - Out);
+        const unsigned Now = Pending <= Room ? Pending : Room;
         std::memset(Out, ' ', Now);
         Out += Now;
         Col += Now;
-        ExpandPending = static_cast<uint16_t>(Owed - Now);
-        if (ExpandPending == 0) {
+        Pending -= Now;
+        if (Pending == 0) {
             ++In;
         }
     }
 
     while (Ok && In < Cursor.InEnd && Out < Cursor.OutEnd) {
-        if (!Bulk(Cursor, nullptr, Table)) {
+        if (!(LeadingOnly ? Leading : Plain)(Cursor, nullptr, Lookups, Mode)) {
             Ok = false;
             break;
         }
         while (In < Cursor.InEnd && Out < Cursor.OutEnd) {
             const uint8_t Byte = *In;
-            if (Byte == '\t') {
-                const unsigned Spaces = Table.Distance[Col];
-                if (Col + Spaces > MaxColumn) {
-                    Ok = false;
-                    break;
-                }
-                const unsigned Room = static_cast<unsigned>(Cursor.OutEnd - Out);
-                if (Spaces > Room) {
-                    // The rest of this tab's spaces go out on the next call.
-                    std::memset(Out, ' ', Room);
-                    Out += Room;
-                    Col += Room;
-                    ExpandPending = static_cast<uint16_t>(Spaces - Room);
-                    break;
-                }
-                std::memset(Out, ' ', Spaces);
-                Out += Spaces;
-                Col += Spaces;
-            } else if (Byte == '\r') {
-                *Out++ = Byte;
-                ++In;
-                Col = 0;
-                break;
-            } else if (Byte == '\n') {
-                *Out++ = Byte;
-            } else {
+            if (Byte > '\r' || (Byte != '\t' && Byte != '\n' && Byte != '\r')) {
+                // Any other byte, spaces included, takes one column.
                 if (++Col > MaxColumn) {
                     Ok = false;
                     break;
                 }
                 *Out++ = Byte;
+                Past = Past || Byte != ' ';
+            } else if (Byte == '\t') {
+                const unsigned Spaces = Lookups.Distance[Col];
+                if (Col + Spaces > MaxColumn) {
+                    Ok = false;
+                    break;
+                }
+                if (LeadingOnly && Past) {
+                    *Out++ = Byte;
+                    Col += Spaces;
+                    ++In;
+                    continue;
+                }
+                const auto Room = static_cast<unsigned>(Cursor.OutEnd - Out);
+                if (Spaces > Room) {
+                    // The rest of this tab's spaces go out on the next call.
+                    std::memset(Out, ' ', Room);
+                    Out += Room;
+                    Col += Room;
+                    Pending = Spaces - Room;
+                    break;
+                }
+                std::memset(Out, ' ', Spaces);
+                Out += Spaces;
+                Col += Spaces;
+            } else if (Byte == '\r' || Byte == LineFeedStart) {
+                *Out++ = Byte;
+                ++In;
+                Col = 0;
+                Past = false;
+                break;
+            } else {
+                *Out++ = Byte; // a line feed that starts no line
             }
             ++In;
         }
-        if (ExpandPending != 0) {
+        if (Pending != 0) {
             break;
         }
     }
 
-    InPos = static_cast<uint16_t>(In - InBuffer);
-    OutPos = static_cast<uint16_t>(Out - OutBuffer);
-    Column = static_cast<uint16_t>(Col);
+    SaveCursor(State, Cursor);
+    State.ExpandPending = static_cast<uint16_t>(Pending);
     return Ok;
 }
 

@@ -1,17 +1,31 @@
 // SPDX-License-Identifier: MIT
 #include "tabstops/TabStopTable.h"
 
-#include <cstring>
+#include <algorithm>
+#include <iterator>
+
+#include "tabstops/StopLookups.h"
 
 namespace {
 
+constexpr uint16_t DefaultEntries[] = {0, 8};
+
+constexpr int DefaultCount = static_cast<int>(std::size(DefaultEntries));
+
 void SetDefaultEntries(TabStopTable& Table) {
-    Table.Count = 2;
-    Table.Stops[0] = 0;
-    Table.Stops[1] = 8;
+    Table.Count = DefaultCount;
+    std::copy_n(DefaultEntries, DefaultCount, Table.Stops);
+}
+
+bool IsDefault(const TabStopTable& Table) {
+    return Table.Count == DefaultCount &&
+           std::equal(DefaultEntries, DefaultEntries + DefaultCount, Table.Stops);
 }
 
 } // namespace
+
+// The default table's lookups, in the program's read-only data.
+constexpr StopLookups DefaultStopLookups = MakeLookups(DefaultEntries, DefaultCount);
 
 void SetDefaultStops(TabStopTable& Table) {
     SetDefaultEntries(Table);
@@ -19,33 +33,9 @@ void SetDefaultStops(TabStopTable& Table) {
 }
 
 void FillStopLookups(TabStopTable& Table) {
-    // Walk down from past the longest line, remembering the nearest stop to
-    // the right; the continued sequence reaches at most 255 columns further.
-    const int Last = Table.Stops[Table.Count - 1];
-    const int Gap = Last - Table.Stops[Table.Count - 2];
-    int Beyond = Last;
-    while (Beyond <= MaxColumn) {
-        Beyond += Gap;
-    }
-    int Entry = Table.Count - 1;
-    int Nearest = Beyond;
-    std::memset(Table.StopMap, 0, sizeof Table.StopMap);
-    for (int Column = Beyond - 1; Column >= 0; --Column) {
-        if (Column <= MaxColumn) {
-            Table.Distance[Column] = static_cast<uint8_t>(Nearest - Column);
-        }
-        const bool IsStop =
-            Column > Last ? (Column - Last) % Gap == 0 : Column == Table.Stops[Entry];
-        if (IsStop) {
-            Nearest = Column;
-            if (Column <= Last) {
-                --Entry;
-            }
-        }
-        if ((IsStop || Column == MaxColumn) && Column <= MaxColumn) {
-            Table.StopMap[Column / 8] =
-                static_cast<uint8_t>(Table.StopMap[Column / 8] | 1u << (Column % 8));
-        }
+    Table.BuiltInLookups = IsDefault(Table);
+    if (!Table.BuiltInLookups) {
+        FillLookups(Table.Own, Table.Stops, Table.Count);
     }
 }
 
@@ -171,23 +161,28 @@ std::string_view Decimal(int32_t Value, char (&Digits)[12]) {
 } // namespace
 
 void DescribeStopError(const TabStopError& Error, char (&Digits)[2][12], StopErrorLine& Line) {
+    // Literals of known length: a string_view made from a plain literal
+    // measures it with a function not declared noexcept, and clang then asks
+    // for the C++ runtime's exception support, a static constructor with it.
+    using namespace std::string_view_literals;
     switch (Error.Kind) {
     case StopErrorKind::NotInRange:
-        Line = {{"Tab stop must be integer between 1 and 32767: ", Error.Text}, 2};
+        Line = {{"Tab stop must be integer between 1 and 32767: "sv, Error.Text}, 2};
         break;
     case StopErrorKind::NotAfterPrevious:
-        Line = {{"Tab stop at ", Decimal(Error.Value, Digits[0]),
-                 " must exceed the previous tab stop at ", Decimal(Error.Previous, Digits[1]), "."},
+        Line = {{"Tab stop at "sv, Decimal(Error.Value, Digits[0]),
+                 " must exceed the previous tab stop at "sv, Decimal(Error.Previous, Digits[1]),
+                 "."sv},
                 5};
         break;
     case StopErrorKind::GapTooWide:
-        Line = {{"Tab stop at ", Decimal(Error.Value, Digits[0]),
-                 " must not exceed previous tab stop at ", Decimal(Error.Previous, Digits[1]),
-                 " by more than 255."},
+        Line = {{"Tab stop at "sv, Decimal(Error.Value, Digits[0]),
+                 " must not exceed previous tab stop at "sv, Decimal(Error.Previous, Digits[1]),
+                 " by more than 255."sv},
                 5};
         break;
     case StopErrorKind::TooMany:
-        Line = {{"Too many tab stops: at most 49 may be given."}, 1};
+        Line = {{"Too many tab stops: at most 49 may be given."sv}, 1};
         break;
     default:
         Line = {{}, 0};

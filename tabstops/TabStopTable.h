@@ -19,17 +19,8 @@ inline constexpr int MaxStopGap = 255;
 // reading 8 bytes from any of them.
 inline constexpr int StopMapBytes = (MaxColumn + 1) / 8 + 16;
 
-// Stops[0] is the left margin (column 0); Stops[1] .. Stops[Count - 1] are the
-// user's stops as 0-based columns, strictly increasing, neighbours 1 to 255
-// apart. Beyond the last entry the stops go on at the distance between the
-// last two entries.
-//
-// Distance and StopMap are worked out once from the entries by
-// FillStopLookups, so that the engines answer "where is the next stop" with
-// one load.
-struct TabStopTable {
-    uint8_t Count;
-    uint16_t Stops[MaxStops];
+// What the engines read to find the stops (see TabStopTable).
+struct StopLookups {
     // Distance[C] = NextStopAfter(C) for every column C.
     uint8_t Distance[MaxColumn + 1];
     // Bit C % 8 of byte C / 8 is set when column C is a stop or MaxColumn,
@@ -37,10 +28,34 @@ struct TabStopTable {
     uint8_t StopMap[StopMapBytes];
 };
 
+// The lookups of the default stops, built into the program's read-only data.
+extern const StopLookups DefaultStopLookups;
+
+// Stops[0] is the left margin (column 0); Stops[1] .. Stops[Count - 1] are the
+// user's stops as 0-based columns, strictly increasing, neighbours 1 to 255
+// apart. Beyond the last entry the stops go on at the distance between the
+// last two entries.
+//
+// The lookups (see StopLookups) are worked out once from the entries by
+// FillStopLookups, so that the engines answer "where is the next stop" with
+// one load. For the default stops they are DefaultStopLookups, so that a run
+// with the default stops works nothing out and leaves Own untouched; for
+// other stops they are Own. LookupsOf gives the right ones.
+struct TabStopTable {
+    uint8_t Count;
+    uint16_t Stops[MaxStops];
+    bool BuiltInLookups; // the entries are the default stops
+    StopLookups Own;
+};
+
+inline const StopLookups& LookupsOf(const TabStopTable& Table) {
+    return Table.BuiltInLookups ? DefaultStopLookups : Table.Own;
+}
+
 // Stops at every 8th column: the entries 0 and 8, lookups included.
 void SetDefaultStops(TabStopTable& Table);
 
-// Works out Distance and StopMap from Count and Stops.
+// Works out the lookups from Count and Stops.
 void FillStopLookups(TabStopTable& Table);
 
 // Reads a tab-stop argument as a signed 32-bit number: leading spaces, an
@@ -82,7 +97,7 @@ bool BuildTabStops(TabStopTable& Table, std::span<const std::string_view> Texts,
                    TabStopError& Error);
 
 // The two lookups, worked out by scanning the entries. The engines read the
-// same answers from Distance and StopMap.
+// same answers from LookupsOf(Table).
 
 // Spaces from Column to the first stop strictly to its right (1 to 255).
 uint16_t NextStopAfter(const TabStopTable& Table, uint16_t Column);

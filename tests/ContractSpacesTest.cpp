@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include "engines/ContractSpaces.h"
+#include "engines/Dispatch.h"
 #include "tests/EngineHarness.h"
 #include "tests/Oracles.h"
 
@@ -48,10 +48,10 @@ TEST(ContractSpaces, TurnsRunsEndingOnAStopIntoTabs) {
         {{0, 8}, std::string(32760, 'x') + "\t\r\n", std::string(32760, 'x') + "\t\r\n"},
         {{0, 8}, std::string(32767, 'x') + "\r\n", std::string(32767, 'x') + "\r\n"},
     };
-    for (const NamedEngine& Engine : AllEngines(EngineKind::Contract)) {
+    for (const NamedEngine& Engine : AllEngines(ModeContract)) {
         for (const ContractCase& Case : Cases) {
             const StreamResult Result =
-                RunEngine(Engine.Call, true, Case.Input, MakeTable(Case.Stops));
+                RunEngine(Engine.Call, ModeContract, Case.Input, MakeTable(Case.Stops));
             EXPECT_TRUE(Result.Ok) << Engine.Name;
             EXPECT_EQ(Result.Output, Case.Output)
                 << Engine.Name << ", input " << testing::PrintToString(Case.Input.substr(0, 40));
@@ -61,7 +61,7 @@ TEST(ContractSpaces, TurnsRunsEndingOnAStopIntoTabs) {
 
 TEST(ContractSpaces, RefusesABytePastTheLastColumn) {
     const TabStopTable Default = MakeTable({0, 8});
-    for (const NamedEngine& Engine : AllEngines(EngineKind::Contract)) {
+    for (const NamedEngine& Engine : AllEngines(ModeContract)) {
         for (const std::string& Input : {
                  std::string(32767, 'x') + " ",
                  std::string(32767, 'x') + "\t",
@@ -70,7 +70,7 @@ TEST(ContractSpaces, RefusesABytePastTheLastColumn) {
                  std::string(32760, 'x') + "\t ",
                  std::string(32768, ' '),
              }) {
-            EXPECT_FALSE(RunEngine(Engine.Call, true, Input, Default).Ok)
+            EXPECT_FALSE(RunEngine(Engine.Call, ModeContract, Input, Default).Ok)
                 << Engine.Name << ", " << Input.size() << " bytes";
         }
     }
@@ -78,33 +78,42 @@ TEST(ContractSpaces, RefusesABytePastTheLastColumn) {
 
 TEST(ContractSpaces, HoldsBackSpacesThatDoNotFitWithTheByteAfterThem) {
     const TabStopTable Default = MakeTable({0, 8});
-    const uint8_t In[] = {'a', ' ', ' ', ' ', 'b'};
-    uint8_t Out[8] = {};
-    uint16_t InPos = 0;
-    uint16_t OutPos = 0;
-    uint16_t Column = 0;
-    uint16_t Pending = 0;
-    ASSERT_TRUE(ContractSpaces(In, Out, InPos, OutPos, 5, 3, Default, Column, Pending));
-    EXPECT_EQ(std::string(Out, Out + OutPos), "a  ");
-    EXPECT_EQ(InPos, 4); // the b waits
-    EXPECT_EQ(Pending, 1);
-    OutPos = 0;
-    ASSERT_TRUE(ContractSpaces(In, Out, InPos, OutPos, 1, 8, Default, Column, Pending));
-    EXPECT_EQ(std::string(Out, Out + OutPos), " b");
-    EXPECT_EQ(Pending, 0);
-    EXPECT_EQ(Column, 5);
+    for (const NamedEngine& Engine : AllEngines(ModeContract)) {
+        uint8_t In[] = {'a', ' ', ' ', ' ', 'b'};
+        uint8_t Out[8] = {};
+        ConversionState State = {};
+        State.InBuffer = In;
+        State.OutBuffer = Out;
+        State.BytesRead = 5;
+        State.OutSize = 3;
+        State.Table = &Default;
+        State.Mode = ModeContract;
+        ASSERT_TRUE(Engine.Call(State)) << Engine.Name;
+        EXPECT_EQ(std::string(Out, Out + State.OutPos), "a  ") << Engine.Name;
+        EXPECT_EQ(State.InPos, 4u) << Engine.Name; // the b waits
+        EXPECT_EQ(State.ContractPending, 1) << Engine.Name;
+        State.OutPos = 0;
+        State.OutSize = 8;
+        ASSERT_TRUE(Engine.Call(State)) << Engine.Name;
+        EXPECT_EQ(std::string(Out, Out + State.OutPos), " b") << Engine.Name;
+        EXPECT_EQ(State.ContractPending, 0) << Engine.Name;
+        EXPECT_EQ(State.Column, 5) << Engine.Name;
+    }
 }
 
 TEST(ContractSpaces, GivesTheSameBytesWhereverCallsStop) {
-    for (const NamedEngine& Engine : AllEngines(EngineKind::Contract)) {
-        std::mt19937 Rng(1212);
-        for (int Round = 0; Round < 300; ++Round) {
-            const TabStopTable Table = RandomTable(Rng);
-            const std::string Input = RandomText(Rng, Rng() % 3 == 0 ? 70000 : Rng() % 3000);
-            const unsigned MaxPiece = Round % 2 == 0 ? 300 : BlockSize;
-            EXPECT_EQ(RunEngine(Engine.Call, true, Input, Table, &Rng, MaxPiece),
-                      ContractOracle(Input, Table))
-                << Engine.Name << ", round " << Round;
+    for (const uint8_t LineMode : LineModes) {
+        const uint8_t Mode = ModeContract | LineMode;
+        for (const NamedEngine& Engine : AllEngines(Mode)) {
+            std::mt19937 Rng(1212);
+            for (int Round = 0; Round < 300; ++Round) {
+                const TabStopTable Table = RandomTable(Rng);
+                const std::string Input = RandomText(Rng, Rng() % 3 == 0 ? 70000 : Rng() % 3000);
+                const unsigned MaxPiece = Round % 2 == 0 ? 300 : BlockSize;
+                EXPECT_EQ(RunEngine(Engine.Call, Mode, Input, Table, &Rng, MaxPiece),
+                          ContractOracle(Input, Table, Mode))
+                    << Engine.Name << ", " << ModeName(Mode) << ", round " << Round;
+            }
         }
     }
 }

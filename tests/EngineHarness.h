@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <random>
 #include <string>
@@ -30,42 +32,45 @@ inline std::ostream& operator<<(std::ostream& Os, const StreamResult& R) {
 }
 
 // With Rng, blocks and output room are drawn from 1 to MaxPiece; without,
-// both are BlockSize as in a real run.
-inline StreamResult RunEngine(EngineCall Engine, bool Contract, const std::string& Input,
+// both are MaxPiece, BlockSize as in a real run unless asked otherwise. Mode holds the
+// ConversionState's mode bits; with ModeContract the spaces still held back at the end are added,
+// as the driver writes them.
+inline StreamResult RunEngine(EngineCall Engine, uint8_t Mode, const std::string& Input,
                               const TabStopTable& Table, std::mt19937* Rng = nullptr,
                               unsigned MaxPiece = BlockSize) {
-    std::vector<uint8_t> InBuffer(BlockSize);
-    std::vector<uint8_t> OutBuffer(BlockSize);
+    std::vector<uint8_t> InBuffer(std::max(MaxPiece, BlockSize));
+    std::vector<uint8_t> OutBuffer(std::max(MaxPiece, BlockSize));
     std::uniform_int_distribution<unsigned> Piece(1, MaxPiece);
-    auto Draw = [&] { return Rng != nullptr ? Piece(*Rng) : BlockSize; };
+    auto Draw = [&] { return Rng != nullptr ? Piece(*Rng) : MaxPiece; };
     StreamResult Result = {"", true};
-    uint16_t OutPos = 0;
-    uint16_t Column = 0;
-    uint16_t Pending = 0;
-    unsigned Capacity = Draw();
+    ConversionState State = {};
+    State.InBuffer = InBuffer.data();
+    State.OutBuffer = OutBuffer.data();
+    State.OutSize = Draw();
+    State.Table = &Table;
+    State.Mode = Mode;
     size_t Next = 0;
     while (Next < Input.size()) {
         const size_t Size = std::min<size_t>(Draw(), Input.size() - Next);
         std::copy(Input.begin() + static_cast<long>(Next),
                   Input.begin() + static_cast<long>(Next + Size), InBuffer.begin());
         Next += Size;
-        uint16_t InPos = 0;
-        while (InPos != Size) {
-            if (!Engine(InBuffer.data(), OutBuffer.data(), InPos, OutPos,
-                        static_cast<uint16_t>(Size - InPos),
-                        static_cast<uint16_t>(Capacity - OutPos), Table, Column, Pending)) {
+        State.InPos = 0;
+        State.BytesRead = static_cast<uint32_t>(Size);
+        while (State.InPos != Size) {
+            if (!Engine(State)) {
                 return {Result.Output, false};
             }
-            if (OutPos == Capacity) {
-                Result.Output.append(OutBuffer.begin(), OutBuffer.begin() + OutPos);
-                OutPos = 0;
-                Capacity = Draw();
+            if (State.OutPos == State.OutSize) {
+                Result.Output.append(OutBuffer.begin(), OutBuffer.begin() + State.OutPos);
+                State.OutPos = 0;
+                State.OutSize = Draw();
             }
         }
     }
-    Result.Output.append(OutBuffer.begin(), OutBuffer.begin() + OutPos);
-    if (Contract) {
-        Result.Output.append(Pending, ' ');
+    Result.Output.append(OutBuffer.begin(), OutBuffer.begin() + State.OutPos);
+    if ((Mode & ModeContract) != 0) {
+        Result.Output.append(State.ContractPending, ' ');
     }
     return Result;
 }
@@ -86,7 +91,30 @@ inline std::vector<bool> StopColumns(const TabStopTable& Table) {
     return Stops;
 }
 
+// Stops the test helpers with a message; a table built wrong would only give
+// wrong expectations.
+[[noreturn]] inline void RefuseTable(const char* Why) {
+    std::fprintf(stderr, "MakeTable: %s\n", Why);
+    std::abort();
+}
+
+// A table from its entries as 0-based columns: the left margin 0 first, then
+// the stops, 1 to MaxStopGap apart.
 inline TabStopTable MakeTable(const std::vector<uint16_t>& Stops) {
+    if (Stops.size() < 2 || Stops.size() > MaxStops) {
+        RefuseTable("a table holds the left margin 0 and 1 to 49 stops");
+    }
+    if (Stops[0] != 0) {
+        RefuseTable("the first entry must be the left margin 0; entries are 0-based columns, "
+                    "one less than the stops a user types");
+    }
+    for (size_t I = 1; I < Stops.size(); ++I) {
+        if (Stops[I] <= Stops[I - 1] || Stops[I] - Stops[I - 1] > MaxStopGap ||
+            Stops[I] >= MaxColumn) {
+            RefuseTable("each entry must lie 1 to 255 columns right of the one before, "
+                        "and below 32767");
+        }
+    }
     TabStopTable Table = {};
     Table.Count = static_cast<uint8_t>(Stops.size());
     for (size_t I = 0; I < Stops.size(); ++I) {
@@ -111,7 +139,8 @@ inline TabStopTable RandomTable(std::mt19937& Rng) {
 }
 
 // Random text rich in the bytes that matter: tabs, spaces, CR, LF, runs of
-// spaces, ordinary and odd bytes, now and then a very long line.
+// spaces, indented lines, ordinary and odd bytes, now and then a very long
+// line.
 inline std::string RandomText(std::mt19937& Rng, size_t Size) {
     std::string Text;
     const unsigned LineEnd = 1 + Rng() % 200; // one line end in about this many bytes
@@ -129,6 +158,12 @@ inline std::string RandomText(std::mt19937& Rng, size_t Size) {
         } else if (!LongLines && Rng() % LineEnd == 0) {
             const unsigned Kind = Rng() % 8;
             Text += Kind == 0 ? "\n" : Kind == 1 ? "\r" : "\r\n";
+            // Often an indentation of tabs and spaces, where ModeLeadingOnly
+            // converts.
+            for (unsigned Piece = Rng() % 2 == 0 ? 1 + Rng() % 4 : 0; Piece > 0; --Piece) {
+                Text.append(1 + Rng() % 3, '\t');
+                Text.append(Rng() % 12, ' ');
+            }
         } else {
             Text += static_cast<char>('a' + Rng() % 26);
         }
@@ -141,15 +176,31 @@ struct NamedEngine {
     EngineCall Call;
 };
 
-// Every build of the engine that this processor runs.
-inline std::vector<NamedEngine> AllEngines(EngineKind Engine) {
+// Every build of the engine of the mode's kind that this processor runs.
+inline std::vector<NamedEngine> AllEngines(uint8_t Mode) {
     std::vector<NamedEngine> Engines;
     for (const auto& [Name, Chunk] :
          {std::pair{"bytewise", ChunkKind::Bytewise}, std::pair{"SSE2", ChunkKind::Sse2},
           std::pair{"AVX2", ChunkKind::Avx2}}) {
-        if (const EngineCall Call = EngineFor(Engine, Chunk)) {
+        if (const EngineCall Call = EngineFor(Mode, Chunk)) {
             Engines.push_back({Name, Call});
         }
     }
     return Engines;
+}
+
+// The four ways of reading lines, each in expansion or contraction.
+inline constexpr uint8_t LineModes[] = {0, ModeUnixLines, ModeLeadingOnly,
+                                        ModeUnixLines | ModeLeadingOnly};
+
+// "plain", "/U", "/L" or "/U /L", for messages.
+inline std::string ModeName(uint8_t Mode) {
+    std::string Name;
+    if ((Mode & ModeUnixLines) != 0) {
+        Name += "/U";
+    }
+    if ((Mode & ModeLeadingOnly) != 0) {
+        Name += Name.empty() ? "/L" : " /L";
+    }
+    return Name.empty() ? "plain" : Name;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include "engines/ExpandTabs.h"
+#include "engines/Dispatch.h"
 #include "tests/EngineHarness.h"
 #include "tests/Oracles.h"
 
@@ -39,10 +39,10 @@ TEST(ExpandTabs, ExpandsToTheStops) {
          "0123456789abcdef0123\n456\r789             ab      c\r\n"
          "0123456789abcdef0123456789abcdef        ."},
     };
-    for (const NamedEngine& Engine : AllEngines(EngineKind::Expand)) {
+    for (const NamedEngine& Engine : AllEngines(0)) {
         for (const ExpandCase& Case : Cases) {
             const StreamResult Result =
-                RunEngine(Engine.Call, false, Case.Input, MakeTable(Case.Stops));
+                RunEngine(Engine.Call, 0, Case.Input, MakeTable(Case.Stops));
             EXPECT_TRUE(Result.Ok) << Engine.Name;
             EXPECT_EQ(Result.Output, Case.Output)
                 << Engine.Name << ", input " << testing::PrintToString(Case.Input.substr(0, 40));
@@ -52,7 +52,7 @@ TEST(ExpandTabs, ExpandsToTheStops) {
 
 TEST(ExpandTabs, RefusesALinePastTheLastColumn) {
     const TabStopTable Default = MakeTable({0, 8});
-    for (const NamedEngine& Engine : AllEngines(EngineKind::Expand)) {
+    for (const NamedEngine& Engine : AllEngines(0)) {
         for (const std::string& Input : {
                  std::string(32768, 'x'),
                  std::string(32760, 'x') + "\t",
@@ -61,7 +61,7 @@ TEST(ExpandTabs, RefusesALinePastTheLastColumn) {
                  // Line feeds alone never end a line.
                  std::string(20000, 'x') + "\n" + std::string(12768, 'x'),
              }) {
-            EXPECT_FALSE(RunEngine(Engine.Call, false, Input, Default).Ok)
+            EXPECT_FALSE(RunEngine(Engine.Call, 0, Input, Default).Ok)
                 << Engine.Name << ", " << Input.size() << " bytes";
         }
     }
@@ -69,35 +69,42 @@ TEST(ExpandTabs, RefusesALinePastTheLastColumn) {
 
 TEST(ExpandTabs, FinishesACutTabOnTheNextCall) {
     const TabStopTable Default = MakeTable({0, 8});
-    const uint8_t In[] = {'\t', 'x'};
-    uint8_t Out[16] = {};
-    uint16_t InPos = 0;
-    uint16_t OutPos = 0;
-    uint16_t Column = 0;
-    uint16_t Pending = 0;
-    ASSERT_TRUE(ExpandTabs(In, Out, InPos, OutPos, 2, 3, Default, Column, Pending));
-    EXPECT_EQ(InPos, 0);
-    EXPECT_EQ(OutPos, 3);
-    EXPECT_EQ(Pending, 5);
-    EXPECT_EQ(Column, 3);
-    OutPos = 0;
-    ASSERT_TRUE(ExpandTabs(In, Out, InPos, OutPos, 2, 16, Default, Column, Pending));
-    EXPECT_EQ(InPos, 2);
-    EXPECT_EQ(std::string(Out, Out + OutPos), "     x");
-    EXPECT_EQ(Pending, 0);
-    EXPECT_EQ(Column, 9);
+    for (const NamedEngine& Engine : AllEngines(0)) {
+        uint8_t In[] = {'\t', 'x'};
+        uint8_t Out[16] = {};
+        ConversionState State = {};
+        State.InBuffer = In;
+        State.OutBuffer = Out;
+        State.BytesRead = 2;
+        State.OutSize = 3;
+        State.Table = &Default;
+        ASSERT_TRUE(Engine.Call(State)) << Engine.Name;
+        EXPECT_EQ(State.InPos, 0u) << Engine.Name;
+        EXPECT_EQ(State.OutPos, 3u) << Engine.Name;
+        EXPECT_EQ(State.ExpandPending, 5) << Engine.Name;
+        EXPECT_EQ(State.Column, 3) << Engine.Name;
+        State.OutPos = 0;
+        State.OutSize = 16;
+        ASSERT_TRUE(Engine.Call(State)) << Engine.Name;
+        EXPECT_EQ(State.InPos, 2u) << Engine.Name;
+        EXPECT_EQ(std::string(Out, Out + State.OutPos), "     x") << Engine.Name;
+        EXPECT_EQ(State.ExpandPending, 0) << Engine.Name;
+        EXPECT_EQ(State.Column, 9) << Engine.Name;
+    }
 }
 
 TEST(ExpandTabs, GivesTheSameBytesWhereverCallsStop) {
-    for (const NamedEngine& Engine : AllEngines(EngineKind::Expand)) {
-        std::mt19937 Rng(20261212);
-        for (int Round = 0; Round < 300; ++Round) {
-            const TabStopTable Table = RandomTable(Rng);
-            const std::string Input = RandomText(Rng, Rng() % 3 == 0 ? 70000 : Rng() % 3000);
-            const unsigned MaxPiece = Round % 2 == 0 ? 300 : BlockSize;
-            EXPECT_EQ(RunEngine(Engine.Call, false, Input, Table, &Rng, MaxPiece),
-                      ExpandOracle(Input, Table))
-                << Engine.Name << ", round " << Round;
+    for (const uint8_t Mode : LineModes) {
+        for (const NamedEngine& Engine : AllEngines(Mode)) {
+            std::mt19937 Rng(20261212);
+            for (int Round = 0; Round < 300; ++Round) {
+                const TabStopTable Table = RandomTable(Rng);
+                const std::string Input = RandomText(Rng, Rng() % 3 == 0 ? 70000 : Rng() % 3000);
+                const unsigned MaxPiece = Round % 2 == 0 ? 300 : BlockSize;
+                EXPECT_EQ(RunEngine(Engine.Call, Mode, Input, Table, &Rng, MaxPiece),
+                          ExpandOracle(Input, Table, Mode))
+                    << Engine.Name << ", " << ModeName(Mode) << ", round " << Round;
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -184,17 +185,90 @@ TEST(TabStopLookups, AnswerInsideAndBeyondTheTable) {
     }
 }
 
+// Every column's Distance and StopMap bit against the scanning lookups.
+void ExpectLookupsMatchTheScans(const TabStopTable& Table) {
+    const StopLookups& Lookups = LookupsOf(Table);
+    for (unsigned Column = 0; Column <= MaxColumn; ++Column) {
+        const auto C = static_cast<uint16_t>(Column);
+        ASSERT_EQ(Lookups.Distance[C], NextStopAfter(Table, C)) << "column " << Column;
+        const bool AtStop = (Lookups.StopMap[C / 8] >> (C % 8) & 1) != 0;
+        ASSERT_EQ(AtStop, StopAtOrAfter(Table, C) == C) << "column " << Column;
+    }
+    // The engines read 8 bytes from the byte of any column up to MaxColumn + 1.
+    for (int Byte = (MaxColumn + 1) / 8; Byte < (MaxColumn + 1) / 8 + 8; ++Byte) {
+        ASSERT_EQ(Lookups.StopMap[Byte], 0) << "byte " << Byte;
+    }
+}
+
 TEST(TabStopLookups, PrecomputedAnswersMatchTheScans) {
     std::mt19937 Rng(99);
     for (int Round = 0; Round < 40; ++Round) {
-        const TabStopTable Table = RandomTable(Rng);
-        for (unsigned Column = 0; Column <= MaxColumn; ++Column) {
-            const auto C = static_cast<uint16_t>(Column);
-            ASSERT_EQ(Table.Distance[C], NextStopAfter(Table, C)) << "column " << Column;
-            const bool AtStop = (Table.StopMap[C / 8] >> (C % 8) & 1) != 0;
-            ASSERT_EQ(AtStop, StopAtOrAfter(Table, C) == C) << "column " << Column;
-        }
+        ExpectLookupsMatchTheScans(RandomTable(Rng));
     }
+}
+
+// Entries 0, Gap, 2 * Gap, ... (Count of them).
+std::vector<uint16_t> Evenly(int Gap, int Count) {
+    std::vector<uint16_t> Stops;
+    for (int I = 0; I < Count; ++I) {
+        Stops.push_back(static_cast<uint16_t>(I * Gap));
+    }
+    return Stops;
+}
+
+TEST(TabStopLookups, MatchTheScansAtTheLimits) {
+    std::vector<uint16_t> NarrowThenWide = Evenly(1, 49);
+    NarrowThenWide.push_back(48 + 255);
+    const std::vector<std::vector<uint16_t>> Tables = {
+        {0, 1},          // a stop on every column
+        {0, 255},        // the widest gap from the margin
+        {0, 7},          // a gap that shares no factor with a byte's 8 bits
+        {0, 8, 16},      // the default's stops, written out
+        {0, 1, 256},     // the widest gap after the narrowest
+        {0, 200, 201},   // a gap of 1 far to the right
+        Evenly(255, 50), // a full table reaching 12495
+        Evenly(1, 50),   // a full table of narrow gaps
+        NarrowThenWide,
+    };
+    for (const std::vector<uint16_t>& Stops : Tables) {
+        SCOPED_TRACE(testing::PrintToString(Stops));
+        ExpectLookupsMatchTheScans(MakeTable(Stops));
+    }
+}
+
+TEST(TabStopLookups, DefaultTableNeedsNothingWorkedOut) {
+    for (const std::vector<std::string_view>& Stops :
+         {std::vector<std::string_view>{}, {"1"}, {"9"}, {"1", "9"}}) {
+        TabStopTable Table;
+        ASSERT_EQ(Build(Table, Stops), "");
+        ExpectLookupsMatchTheScans(Table);
+        // Its lookups are built into the program; its own storage is unused.
+        EXPECT_TRUE(Table.BuiltInLookups);
+    }
+    TabStopTable Table;
+    ASSERT_EQ(Build(Table, {"5"}), "");
+    EXPECT_FALSE(Table.BuiltInLookups);
+    ExpectLookupsMatchTheScans(Table);
+}
+
+TEST(TabStopLookups, CopyReadsItsOwnLookups) {
+    const std::vector<uint16_t> Stops = {0, 3, 10};
+    auto Original = std::make_unique<TabStopTable>(MakeTable(Stops));
+    const TabStopTable Copied(*Original);
+    TabStopTable Assigned = MakeTable({0, 8});
+    Assigned = *Original;
+    TabStopTable Default = *Original;
+    Default = MakeTable({0, 8});
+    // What the copies were made from changes, then goes away.
+    *Original = MakeTable({0, 5});
+    Original.reset();
+    for (const TabStopTable* Copy :
+         std::initializer_list<const TabStopTable*>{&Copied, &Assigned}) {
+        EXPECT_EQ(std::vector<uint16_t>(Copy->Stops, Copy->Stops + Copy->Count), Stops);
+        ExpectLookupsMatchTheScans(*Copy);
+    }
+    ExpectLookupsMatchTheScans(Default);
+    EXPECT_TRUE(Default.BuiltInLookups);
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 // with the reference conversion.
 //
 // Layout of a fuzz input (missing bytes count as 0):
-//   byte 0     N = byte % 64. N from 1 to 49: N user stops follow, as the gaps
+//   byte 0     the mode: bit 0 a line feed starts a line (ModeUnixLines),
+//              bit 1 the leading blanks alone are converted
+//              (ModeLeadingOnly); the other bits are ignored
+//   byte 1     N = byte % 64. N from 1 to 49: N user stops follow, as the gaps
 //              between neighbouring entries (0 stands for 255); any other N:
 //              the default table, a stop every 8 columns.
 //   N bytes    the gaps, when N is from 1 to 49
@@ -39,6 +42,7 @@ inline constexpr size_t MaxRepeat = 40000;
 inline constexpr size_t MaxText = 100000;
 
 struct FuzzCase {
+    uint8_t Mode; // ModeUnixLines and ModeLeadingOnly; the engine adds ModeContract
     TabStopTable Table;
     uint32_t Seed;
     unsigned MaxPiece;
@@ -61,6 +65,9 @@ inline FuzzCase DecodeFuzzInput(const uint8_t* Data, size_t Size) {
     FuzzReader Reader = {Data, Size, 0};
     FuzzCase Case = {};
 
+    const uint8_t Mode = ReadByte(Reader);
+    Case.Mode = static_cast<uint8_t>(((Mode & 1) != 0 ? ModeUnixLines : 0) |
+                                     ((Mode & 2) != 0 ? ModeLeadingOnly : 0));
     const unsigned StopCount = ReadByte(Reader) % 64;
     std::vector<uint16_t> Stops = {0, 8};
     if (StopCount >= 1 && StopCount < MaxStops) {
@@ -122,59 +129,49 @@ inline FuzzCase DecodeFuzzInput(const uint8_t* Data, size_t Size) {
     return Case;
 }
 
-// Whether Table is one that the command line can produce.
-inline bool IsValidTable(const TabStopTable& Table) {
-    if (Table.Count < 2 || Table.Count > MaxStops || Table.Stops[0] != 0) {
-        return false;
-    }
-    for (int I = 1; I < Table.Count; ++I) {
-        const int Gap = Table.Stops[I] - Table.Stops[I - 1];
-        if (Gap < 1 || Gap > MaxStopGap || Table.Stops[I] > MaxColumn - 1) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Runs Engine over the whole stream in blocks of BlockSize into output
 // buffers of BlockSize, except that the first block holds FirstBlock bytes
 // and the first buffer FirstRoom bytes: this moves where the calls start and
 // where the output buffer ends against the text. Every block and buffer is
 // allocated at its exact size, so that the sanitizer catches an engine that
 // reads past InLeft or writes past OutRoom.
-inline StreamResult RunEngineShifted(EngineCall Engine, bool Contract, const std::string& Input,
+inline StreamResult RunEngineShifted(EngineCall Engine, uint8_t Mode, const std::string& Input,
                                      const TabStopTable& Table, unsigned FirstBlock,
                                      unsigned FirstRoom) {
     StreamResult Result = {"", true};
     std::vector<uint8_t> OutBuffer(FirstRoom);
-    uint16_t OutPos = 0;
-    uint16_t Column = 0;
-    uint16_t Pending = 0;
+    ConversionState State = {};
+    State.OutBuffer = OutBuffer.data();
+    State.OutSize = FirstRoom;
+    State.Table = &Table;
+    State.Mode = Mode;
     size_t Next = 0;
     size_t BlockBytes = FirstBlock;
     while (Next < Input.size()) {
         const size_t Size = std::min(BlockBytes, Input.size() - Next);
-        const std::vector<uint8_t> InBuffer(Input.begin() + static_cast<long>(Next),
-                                            Input.begin() + static_cast<long>(Next + Size));
+        std::vector<uint8_t> InBuffer(Input.begin() + static_cast<long>(Next),
+                                      Input.begin() + static_cast<long>(Next + Size));
         Next += Size;
         BlockBytes = BlockSize;
-        uint16_t InPos = 0;
-        while (InPos != Size) {
-            if (!Engine(InBuffer.data(), OutBuffer.data(), InPos, OutPos,
-                        static_cast<uint16_t>(Size - InPos),
-                        static_cast<uint16_t>(OutBuffer.size() - OutPos), Table, Column, Pending)) {
+        State.InBuffer = InBuffer.data();
+        State.InPos = 0;
+        State.BytesRead = static_cast<uint32_t>(Size);
+        while (State.InPos != Size) {
+            if (!Engine(State)) {
                 return {Result.Output, false};
             }
-            if (OutPos == OutBuffer.size()) {
+            if (State.OutPos == State.OutSize) {
                 Result.Output.append(OutBuffer.begin(), OutBuffer.end());
-                OutPos = 0;
                 OutBuffer.assign(BlockSize, 0);
+                State.OutBuffer = OutBuffer.data();
+                State.OutPos = 0;
+                State.OutSize = BlockSize;
             }
         }
     }
-    Result.Output.append(OutBuffer.begin(), OutBuffer.begin() + OutPos);
-    if (Contract) {
-        Result.Output.append(Pending, ' ');
+    Result.Output.append(OutBuffer.begin(), OutBuffer.begin() + State.OutPos);
+    if ((Mode & ModeContract) != 0) {
+        Result.Output.append(State.ContractPending, ' ');
     }
     return Result;
 }
@@ -184,9 +181,9 @@ struct EngineBuild {
     EngineCall Call;
 };
 
-// Every build of the engine that this processor runs; the program uses the
-// widest of them.
-inline std::vector<EngineBuild> EngineBuilds(EngineKind Kind) {
+// Every build of the engine of the mode's kind that this processor runs; the
+// program uses the widest of them.
+inline std::vector<EngineBuild> EngineBuilds(uint8_t Kind) {
     const struct {
         ChunkKind Chunk;
         const char* Name;
@@ -205,12 +202,14 @@ enum class RunKind : uint8_t { Whole, Shifted, Sliced };
 
 inline void ReportMismatch(const char* Engine, const char* Build, const FuzzCase& Case, RunKind Run,
                            const StreamResult& Got, const StreamResult& Expected) {
+    const std::string Mode = ModeName(Case.Mode);
     size_t Differs = 0;
     while (Differs < Got.Output.size() && Differs < Expected.Output.size() &&
            Got.Output[Differs] == Expected.Output[Differs]) {
         ++Differs;
     }
-    std::fprintf(stderr, "\n%s (%s build) differs from the reference conversion\n", Engine, Build);
+    std::fprintf(stderr, "\n%s (%s build, %s) differs from the reference conversion\n", Engine,
+                 Build, Mode.c_str());
     std::fprintf(stderr, "  table: %d entries:", Case.Table.Count);
     for (int I = 0; I < Case.Table.Count; ++I) {
         std::fprintf(stderr, " %u", static_cast<unsigned>(Case.Table.Stops[I]));
@@ -244,33 +243,30 @@ inline void ExpectSame(const char* Engine, const char* Build, const FuzzCase& Ca
 
 // Runs every build of the engine over the decoded text in whole blocks, as
 // the driver does, then with a short first block and buffer when the input
-// asks for it, then in random pieces, and compares each run with Oracle.
-inline void CheckEngine(EngineKind Kind,
-                        StreamResult (*Oracle)(const std::string&, const TabStopTable&),
+// asks for it, then in random pieces, and compares each run with Oracle. Kind
+// is ModeContract or 0; the input gives the rest of the mode.
+inline void CheckEngine(uint8_t Kind,
+                        StreamResult (*Oracle)(const std::string&, const TabStopTable&, uint8_t),
                         const uint8_t* Data, size_t Size) {
     static const std::vector<EngineBuild> Builds = EngineBuilds(Kind);
-    const char* const Engine = Kind == EngineKind::Expand ? "ExpandTabs" : "ContractSpaces";
-    const bool Contract = Kind == EngineKind::Contract;
+    const char* const Engine = Kind == 0 ? "ExpandTabs" : "ContractSpaces";
 
     const FuzzCase Case = DecodeFuzzInput(Data, Size);
-    if (!IsValidTable(Case.Table)) {
-        std::fprintf(stderr, "the decoder made a table the command line cannot give\n");
-        __builtin_trap();
-    }
-    const StreamResult Expected = Oracle(Case.Text, Case.Table);
+    const uint8_t Mode = Kind | Case.Mode;
+    const StreamResult Expected = Oracle(Case.Text, Case.Table, Mode);
 
     for (const EngineBuild& Build : Builds) {
         ExpectSame(Engine, Build.Name, Case, RunKind::Whole,
-                   RunEngine(Build.Call, Contract, Case.Text, Case.Table), Expected);
+                   RunEngine(Build.Call, Mode, Case.Text, Case.Table), Expected);
         if (Case.FirstBlock != 0) {
             ExpectSame(Engine, Build.Name, Case, RunKind::Shifted,
-                       RunEngineShifted(Build.Call, Contract, Case.Text, Case.Table,
-                                        Case.FirstBlock, Case.FirstRoom),
+                       RunEngineShifted(Build.Call, Mode, Case.Text, Case.Table, Case.FirstBlock,
+                                        Case.FirstRoom),
                        Expected);
         }
         std::mt19937 Rng(Case.Seed);
         ExpectSame(Engine, Build.Name, Case, RunKind::Sliced,
-                   RunEngine(Build.Call, Contract, Case.Text, Case.Table, &Rng, Case.MaxPiece),
+                   RunEngine(Build.Call, Mode, Case.Text, Case.Table, &Rng, Case.MaxPiece),
                    Expected);
     }
 }
