@@ -269,4 +269,47 @@ TEST_F(ProgramTest, NotesTextWithoutCarriageReturnsInTheClassicForm) {
     }
 }
 
+struct ModeCase {
+    std::vector<std::string> Switches;
+    std::string Input;
+    std::string Output;
+};
+
+TEST_F(ProgramTest, TakesUnixLineEndsAndLeadingBlanksFromTheSwitches) {
+    // 4000 short LF lines: one line of 36000 columns without /U.
+    std::string Lines;
+    for (int Line = 0; Line < 4000; ++Line) {
+        Lines += "1234\t9\n";
+    }
+    std::string Expanded4000;
+    for (int Line = 0; Line < 4000; ++Line) {
+        Expanded4000 += "1234    9\n";
+    }
+    const std::vector<ModeCase> Cases = {
+        {{"/U"}, "ab\tc\nd\te\n", "ab      c\nd       e\n"},
+        {{"/U"}, Lines, Expanded4000},
+        {{"/U"}, "a\tb\r\nc\td\r\n", "a       b\r\nc       d\r\n"},
+        {{"/L"}, "\ta\tb\r\n \t c\td\r\n", "        a\tb\r\n         c\td\r\n"},
+        {{"/U", "/L"}, "\tx\ty\n\t\n", "        x\ty\n        \n"},
+        {{"/T", "/U", "/L"}, "        x       y\n   z  \n", "\tx       y\n   z  \n"},
+        {{"/t", "/l", "/u", "/S:5"}, "        x    y\n", "\t\tx    y\n"},
+    };
+    for (const ModeCase& Case : Cases) {
+        SCOPED_TRACE(testing::PrintToString(Case.Switches) + " " + Case.Input.substr(0, 20));
+        std::vector<std::string> Args = Case.Switches;
+        Args.push_back("-");
+        Args.push_back("-");
+        const ProgramResult Result = RunWithInput(Args, Case.Input);
+        EXPECT_EQ(Result.Status, 0);
+        EXPECT_EQ(Result.Out, Case.Output);
+        // In place, the same.
+        WriteFile(Dir / "f.txt", Case.Input);
+        std::vector<std::string> InPlace = Case.Switches;
+        InPlace.push_back("/R");
+        InPlace.push_back("f.txt");
+        EXPECT_EQ(Run(InPlace).Status, 0);
+        EXPECT_EQ(ReadFile(Dir / "f.txt"), Case.Output);
+    }
+}
+
 } // namespace
