@@ -111,15 +111,13 @@ int ConvertFile(const Platform& Sys, const CommandLine& Line, CommandError Error
     GatherStops(Line, Stops);
     TabStopTable Table;
     TabStopError StopError;
-    bool StopsAccepted = true;
     // A filter's command line is checked whole before any file is touched.
     if (Filter) {
         if (Error != CommandError::None) {
             Say(Files, CommandErrorText(Error));
             return 2;
         }
-        StopsAccepted = BuildTabStops(Table, {Stops.Texts, Stops.Count}, StopError);
-        if (!StopsAccepted) {
+        if (!BuildTabStops(Table, {Stops.Texts, Stops.Count}, StopError)) {
             ReportStopError(Files, StopError);
             return 2;
         }
@@ -139,11 +137,16 @@ int ConvertFile(const Platform& Sys, const CommandLine& Line, CommandError Error
     if (State.InBuffer == nullptr || State.OutBuffer == nullptr) {
         Sys.ReleaseBuffer(State.InBuffer);
         Sys.ReleaseBuffer(State.OutBuffer);
-        // The output has not been emptied yet: it stays as it was, or empty
-        // if the run created it.
+        // The output has not been emptied yet: it stays as it was, or, in
+        // the classic form, empty if the run created it. A filter fails as
+        // after any other failure and removes a file it created.
         const std::string_view Text = "Not enough memory for the buffers.";
         Sys.WriteErrorLine({&Text, 1});
-        return Filter ? 1 : 203;
+        if (Filter) {
+            AbortRun(Files);
+            return 1;
+        }
+        return 203;
     }
     int Status = Failed;
     StreamFacts Facts = {false, false};

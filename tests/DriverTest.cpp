@@ -283,6 +283,22 @@ TEST_F(DriverTest, MissingBuffersEndWithStatus203AndLeaveTheOutput) {
     }
 }
 
+TEST_F(DriverTest, AFilterWithoutBuffersFailsAndRemovesOnlyTheOutputItCreated) {
+    for (const std::string Before : {"", "old contents"}) {
+        Fake = FakeSystem();
+        Fake.Input = "a\tb\r\n";
+        Fake.NoMemory = true;
+        Fake.OutputExists = !Before.empty();
+        Fake.Output = Before;
+        EXPECT_EQ(RunWith({"/S:8", "in", "out"}), 1);
+        EXPECT_EQ(Fake.ErrorLines,
+                  (std::vector<std::string>{"", "Not enough memory for the buffers."}));
+        EXPECT_EQ(Fake.OutputExists, !Before.empty());
+        EXPECT_EQ(Fake.Output, Before);
+        EXPECT_EQ(Fake.OpenHandles, 0);
+    }
+}
+
 TEST_F(DriverTest, AbortRunCanRunTwice) {
     RunFiles Files = {&FakePlatform, -1, -1, nullptr, nullptr, false, false};
     Fake.Input = "x";
