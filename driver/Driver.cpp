@@ -2,14 +2,20 @@
 #include "driver/Driver.h"
 
 #include <cerrno>
-#include <cstring>
 #include <string_view>
 
+#include "driver/CommandLine.h"
+#include "driver/ConvertStream.h"
+#include "driver/Help.h"
+#include "driver/InPlace.h"
 #include "engines/ConversionState.h"
-#include "engines/Dispatch.h"
 #include "tabstops/TabStopTable.h"
 
 namespace {
+
+bool IsStandard(const char* Name) {
+    return Name == StandardName;
+}
 
 // The blank line that starts every run's messages.
 void StartMessages(RunFiles& Files) {
@@ -30,12 +36,8 @@ void Say(RunFiles& Files, std::string_view Text, std::string_view Argument = {})
     Say(Files, Pieces);
 }
 
-bool IsDiskFull(int Error) {
-    return Error == ENOSPC || Error == EDQUOT || Error == EFBIG;
-}
-
-// Reports the refused stop and removes the output if the run created it; an
-// existing file has not been emptied yet and stays as it was.
+// Reports the refused stop; an output that is open has not been emptied yet,
+// and AbortRun removes it only if the run created it.
 void ReportStopError(RunFiles& Files, const TabStopError& Error) {
     char Digits[2][12];
     StopErrorLine Line;
@@ -45,18 +47,43 @@ void ReportStopError(RunFiles& Files, const TabStopError& Error) {
 }
 
 // Waits for the input, then empties the output: from here on the run writes.
+// Standard input and output are taken as they are.
 bool StartWriting(RunFiles& Files) {
-    if (!Files.Sys->AwaitInput(Files.InFile)) {
+    if (!IsStandard(Files.InName) && !Files.Sys->AwaitInput(Files.InFile)) {
         Say(Files, "Error reading input file.");
         AbortRun(Files);
         return false;
     }
-    if (!Files.Sys->EmptyOutput(Files.OutFile)) {
+    if (!IsStandard(Files.OutName) && !Files.Sys->EmptyOutput(Files.OutFile)) {
         Say(Files, "Unable to open output file: ", Files.OutName);
         AbortRun(Files);
         return false;
     }
     return true;
+}
+
+StreamOutcome PutToOutput(void* Target, const uint8_t* Bytes, uint32_t Count) {
+    const RunFiles& Files = *static_cast<const RunFiles*>(Target);
+    return OutcomeOfWrite(WriteBlock(*Files.Sys, Files.OutFile, Bytes, Count));
+}
+
+void ReportStreamFailure(RunFiles& Files, StreamOutcome Outcome) {
+    switch (Outcome) {
+    case StreamOutcome::ReadFailed:
+        Say(Files, "Error reading input file.");
+        break;
+    case StreamOutcome::WriteFailed:
+        Say(Files, "Error writing output file.");
+        Say(Files, "Ran out of space on disk writing output file.");
+        break;
+    case StreamOutcome::DiskFull:
+        Say(Files, "Ran out of space on disk writing output file.");
+        break;
+    default:
+        ReportLineTooLong(Files);
+        return;
+    }
+    AbortRun(Files);
 }
 
 // Closes both files at the normal end. Closing the input cannot lose
@@ -75,18 +102,96 @@ bool CloseFiles(RunFiles& Files) {
     return true;
 }
 
+// The two-file forms: classic, or a filter with switches or "-".
+int ConvertFile(const Platform& Sys, const CommandLine& Line, CommandError Error) {
+    const bool Filter = Line.Form == CommandForm::Filter;
+    const int Failed = Filter ? 1 : 0;
+    RunFiles Files = {&Sys, -1, -1, nullptr, nullptr, Filter, false};
+    StopTexts Stops;
+    GatherStops(Line, Stops);
+    TabStopTable Table;
+    TabStopError StopError;
+    // A filter's command line is checked whole before any file is touched.
+    if (Filter) {
+        if (Error != CommandError::None) {
+            Say(Files, CommandErrorText(Error));
+            return 2;
+        }
+        if (!BuildTabStops(Table, {Stops.Texts, Stops.Count}, StopError)) {
+            ReportStopError(Files, StopError);
+            return 2;
+        }
+    }
+    if (!OpenFiles(Files, Line.Names)) {
+        return Failed;
+    }
+    StartMessages(Files);
+    if (!Filter && !BuildTabStops(Table, {Stops.Texts, Stops.Count}, StopError)) {
+        ReportStopError(Files, StopError);
+        return 0;
+    }
+
+    ConversionState State = {};
+    State.InBuffer = Sys.ObtainBuffer(BlockSize);
+    State.OutBuffer = Sys.ObtainBuffer(BlockSize);
+    if (State.InBuffer == nullptr || State.OutBuffer == nullptr) {
+        Sys.ReleaseBuffer(State.InBuffer);
+        Sys.ReleaseBuffer(State.OutBuffer);
+        // The output has not been emptied yet: it stays as it was, or, in
+        // the classic form, empty if the run created it. A filter fails as
+        // after any other failure and removes a file it created.
+        const std::string_view Text = "Not enough memory for the buffers.";
+        Sys.WriteErrorLine({&Text, 1});
+        if (Filter) {
+            AbortRun(Files);
+            return 1;
+        }
+        return 203;
+    }
+    int Status = Failed;
+    StreamFacts Facts = {false, false};
+    if (StartWriting(Files)) {
+        const StreamOutput Output = {PutToOutput, &Files};
+        const StreamOutcome Outcome = ConvertStream(Sys, Files.InFile, Output, State, Table,
+                                                    ModeOf(Line), Filter ? nullptr : &Facts);
+        if (Outcome == StreamOutcome::WriteFailed && errno == EPIPE && Filter &&
+            IsStandard(Files.OutName)) {
+            // Whoever reads standard output wants no more, as after
+            // "| head": end as any filter ends then.
+            Sys.EndByBrokenPipe();
+        }
+        if (Outcome != StreamOutcome::Completed) {
+            ReportStreamFailure(Files, Outcome);
+        } else if (CloseFiles(Files)) {
+            Say(Files, Line.Contract ? "Contraction of spaces to tabs completed."
+                                     : "Tab expansion completed.");
+            Status = 0;
+        }
+    }
+    Sys.ReleaseBuffer(State.InBuffer);
+    Sys.ReleaseBuffer(State.OutBuffer);
+    if (Status == 0 && !Filter && Facts.SawLineFeed && !Facts.SawCarriageReturn) {
+        const std::string_view Hint[] = {"Note: no carriage returns in ", Files.InName,
+                                         "; with /U a line feed also ends a line."};
+        Sys.WriteErrorLine(std::span<const std::string_view>(Hint));
+    }
+    return Status;
+}
+
 } // namespace
 
-bool OpenFiles(RunFiles& Files, std::span<const char* const> Args, unsigned FirstFileArg) {
-    const size_t ArgCount = Args.size() - 1;
-    if (FirstFileArg + 1 > ArgCount) {
+bool OpenFiles(RunFiles& Files, std::span<const char* const> Names) {
+    if (Names.size() < 2) {
         Say(Files, "Must specify an input file and an output file.");
         return false;
     }
-    const char* InName = Args[FirstFileArg];
-    const char* OutName = Args[FirstFileArg + 1];
-    switch (Files.Sys->OpenInput(InName, Files.InFile)) {
+    const char* InName = Names[0];
+    const char* OutName = Names[1];
+    const OpenOutcome InOutcome = IsStandard(InName) ? Files.Sys->UseStandardInput(Files.InFile)
+                                                     : Files.Sys->OpenInput(InName, Files.InFile);
+    switch (InOutcome) {
     case OpenOutcome::Opened:
+        Files.InName = InName;
         break;
     case OpenOutcome::FileNotFound:
         Say(Files, "Input file not found: ", InName);
@@ -98,10 +203,14 @@ bool OpenFiles(RunFiles& Files, std::span<const char* const> Args, unsigned Firs
         Say(Files, "Unable to open input file: ", InName);
         return false;
     }
-    switch (Files.Sys->OpenOutput(OutName, Files.InFile, Files.OutFile)) {
+    const OpenOutcome OutOutcome =
+        IsStandard(OutName) ? Files.Sys->UseStandardOutput(Files.InFile, Files.OutFile)
+                            : Files.Sys->OpenOutput(OutName, Files.InFile, Files.OutFile);
+    switch (OutOutcome) {
     case OpenOutcome::Opened:
         Files.OutName = OutName;
-        Files.MessagesToErrors = Files.Sys->SharesStandardOutput(Files.OutFile);
+        Files.MessagesToErrors =
+            Files.MessagesToErrors || Files.Sys->SharesStandardOutput(Files.OutFile);
         return true;
     case OpenOutcome::SameAsInput:
         Say(Files, "Output file is the same as the input file: ", OutName);
@@ -114,60 +223,6 @@ bool OpenFiles(RunFiles& Files, std::span<const char* const> Args, unsigned Firs
         Say(Files, "Unable to open output file: ", OutName);
         return false;
     }
-}
-
-bool ReadBlock(RunFiles& Files, uint8_t* Buffer, uint16_t Count, uint16_t& BytesRead) {
-    // Pipes and terminals hand over less than was asked long before their
-    // end, so the block is only short when a read finds the end.
-    size_t Got = 0;
-    while (Got < Count) {
-        const ssize_t Done = Files.Sys->Read(Files.InFile, Buffer + Got, Count - Got);
-        if (Done < 0 && errno == EINTR) {
-            continue;
-        }
-        if (Done < 0) {
-            BytesRead = static_cast<uint16_t>(Got);
-            Say(Files, "Error reading input file.");
-            AbortRun(Files);
-            return false;
-        }
-        if (Done == 0) {
-            break;
-        }
-        Got += static_cast<size_t>(Done);
-    }
-    BytesRead = static_cast<uint16_t>(Got);
-    return true;
-}
-
-bool WriteBlock(RunFiles& Files, const uint8_t* Buffer, uint16_t Count, uint16_t& BytesWritten) {
-    bool Ok = true;
-    size_t Put = 0;
-    while (Put < Count) {
-        const ssize_t Done = Files.Sys->Write(Files.OutFile, Buffer + Put, Count - Put);
-        if (Done < 0 && errno == EINTR) {
-            continue;
-        }
-        if (Done < 0) {
-            if (!IsDiskFull(errno)) {
-                Say(Files, "Error writing output file.");
-                AbortRun(Files);
-                Ok = false;
-            }
-            break;
-        }
-        if (Done == 0) {
-            break;
-        }
-        Put += static_cast<size_t>(Done);
-    }
-    BytesWritten = static_cast<uint16_t>(Put);
-    if (BytesWritten != Count) {
-        Say(Files, "Ran out of space on disk writing output file.");
-        AbortRun(Files);
-        Ok = false;
-    }
-    return Ok;
 }
 
 void AbortRun(RunFiles& Files) {
@@ -188,90 +243,22 @@ void ReportLineTooLong(RunFiles& Files) {
 }
 
 int RunProgram(const Platform& Sys, std::span<const char* const> Args) {
-    RunFiles Files = {&Sys, -1, -1, nullptr, false, false};
-
-    const bool ContractMode =
-        Args.size() > 1 && (std::strcmp(Args[1], "/T") == 0 || std::strcmp(Args[1], "/t") == 0);
-    const unsigned FirstFileArg = ContractMode ? 2 : 1;
-    const unsigned FirstStopArg = ContractMode ? 4 : 3;
-
-    if (!OpenFiles(Files, Args, FirstFileArg)) {
+    CommandLine Line;
+    const CommandError Error = ParseCommandLine(Args, Line);
+    switch (Line.Form) {
+    case CommandForm::Help:
+        WriteHelp(Sys);
         return 0;
-    }
-    StartMessages(Files);
-    TabStopTable Table;
-    // More stops than the table holds are refused whatever they say, so a
-    // few more than that need to be looked at.
-    std::string_view StopTexts[MaxStops + 1];
-    size_t StopCount = 0;
-    for (size_t Arg = FirstStopArg; Arg < Args.size() && StopCount < std::size(StopTexts); ++Arg) {
-        StopTexts[StopCount++] = Args[Arg];
-    }
-    TabStopError Error;
-    if (!BuildTabStops(Table, {StopTexts, StopCount}, Error)) {
-        ReportStopError(Files, Error);
+    case CommandForm::Version:
+        WriteVersion(Sys);
         return 0;
+    case CommandForm::Classic:
+        return ConvertFile(Sys, Line, Error);
+    default:
+        // Every other form is a Unix filter: a user break ends it by the
+        // signal, so that a shell loop that runs it stops too.
+        Sys.EndBreaksBySignal();
+        return Line.Form == CommandForm::InPlace ? ConvertInPlace(Sys, Line, Error)
+                                                 : ConvertFile(Sys, Line, Error);
     }
-
-    ConversionState State = {};
-    State.InBuffer = Sys.ObtainBuffer(BlockSize);
-    State.OutBuffer = Sys.ObtainBuffer(BlockSize);
-    if (State.InBuffer == nullptr || State.OutBuffer == nullptr) {
-        Sys.ReleaseBuffer(State.InBuffer);
-        Sys.ReleaseBuffer(State.OutBuffer);
-        // The output has not been emptied yet: it stays as it was, or empty
-        // if the run created it.
-        const std::string_view Line = "Not enough memory for the buffers.";
-        Sys.WriteErrorLine({&Line, 1});
-        return 203;
-    }
-    if (!StartWriting(Files)) {
-        Sys.ReleaseBuffer(State.InBuffer);
-        Sys.ReleaseBuffer(State.OutBuffer);
-        return 0;
-    }
-
-    State.OutSize = BlockSize;
-    State.Table = &Table;
-    State.Mode = ContractMode ? ModeContract : 0;
-    const EngineCall Engine = BestEngine(State.Mode);
-    uint16_t BytesRead = 0;
-    uint16_t BytesWritten = 0;
-    bool Ok = true;
-    do {
-        State.InPos = 0;
-        Ok = ReadBlock(Files, State.InBuffer, BlockSize, BytesRead);
-        if (!Ok) {
-            break;
-        }
-        State.BytesRead = BytesRead;
-        State.MoreInput = State.BytesRead == BlockSize;
-        while (Ok && State.InPos != State.BytesRead) {
-            if (!Engine(State)) {
-                ReportLineTooLong(Files);
-                Ok = false;
-            } else if (State.OutPos == BlockSize) {
-                Ok = WriteBlock(Files, State.OutBuffer, BlockSize, BytesWritten);
-                State.OutPos = 0;
-            }
-        }
-    } while (Ok && State.MoreInput);
-
-    if (Ok && State.OutPos != 0) {
-        Ok = WriteBlock(Files, State.OutBuffer, State.OutPos, BytesWritten);
-    }
-    // Spaces still held back when the input ends.
-    while (Ok && ContractMode && State.ContractPending != 0) {
-        const uint16_t Now = State.ContractPending <= BlockSize ? State.ContractPending : BlockSize;
-        State.ContractPending = static_cast<uint16_t>(State.ContractPending - Now);
-        std::memset(State.OutBuffer, ' ', Now);
-        Ok = WriteBlock(Files, State.OutBuffer, Now, BytesWritten);
-    }
-    if (Ok && CloseFiles(Files)) {
-        Say(Files,
-            ContractMode ? "Contraction of spaces to tabs completed." : "Tab expansion completed.");
-    }
-    Sys.ReleaseBuffer(State.InBuffer);
-    Sys.ReleaseBuffer(State.OutBuffer);
-    return 0;
 }

@@ -1,46 +1,26 @@
 // SPDX-License-Identifier: MIT
 // A run ended from outside. A user break (SIGINT), SIGTERM and SIGHUP first
 // remove the partial output as a failure does, with async-signal-safe calls
-// only; then a user break ends the process with status 255 and no message,
-// while SIGTERM and SIGHUP end it by the signal itself, as callers expect.
+// only; then a user break ends the process with status 255 and no message
+// (in the classic form; see EndBreaksBySignal), while SIGTERM and SIGHUP end
+// it by the signal itself, as callers expect.
 #pragma once
 
 #include <csignal>
-#include <cstring>
-#include <unistd.h>
 
-#include "platform/OutputFile.h"
+// The signals that end a run from outside.
+inline constexpr int InterruptionSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-inline void OnInterruption(int Signal) {
-    DiscardOutputFile();
-    if (Signal == SIGINT) {
-        _exit(255);
-    }
-    // The signal is held while its handler runs: let it through once it
-    // does what it does by default.
-    signal(Signal, SIG_DFL);
-    sigset_t Again;
-    sigemptyset(&Again);
-    sigaddset(&Again, Signal);
-    sigprocmask(SIG_UNBLOCK, &Again, nullptr);
-    raise(Signal);
-    _exit(128 + Signal);
-}
+// Installs the handlers. A signal that the caller set to be ignored (a
+// background job, nohup) stays ignored.
+void InstallInterruptionHandlers();
 
-// A signal that the caller set to be ignored (a background job, nohup) stays
-// ignored.
-inline void InstallInterruptionHandlers() {
-    struct sigaction Handler;
-    std::memset(&Handler, 0, sizeof Handler);
-    Handler.sa_handler = OnInterruption;
-    sigemptyset(&Handler.sa_mask);
-    for (const int Signal : InterruptionSignals) {
-        sigaddset(&Handler.sa_mask, Signal);
-    }
-    for (const int Signal : InterruptionSignals) {
-        struct sigaction Current;
-        if (sigaction(Signal, nullptr, &Current) == 0 && Current.sa_handler != SIG_IGN) {
-            sigaction(Signal, &Handler, nullptr);
-        }
-    }
-}
+// From now on a user break ends the process by the signal too, so that a
+// shell running the program in a loop or a script stops as well.
+void EndBreaksBySignal();
+
+// Keeps the interruption signals waiting, so that a step that must not be
+// cut in two (creating and recording a file, say) is done whole; Before
+// receives the mask to go back to.
+void HoldInterruptions(sigset_t& Before);
+void ReleaseInterruptions(const sigset_t& Before);

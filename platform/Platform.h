@@ -15,6 +15,7 @@ enum class OpenOutcome : uint8_t {
     PathNotFound, // a folder of the name is missing, or the name is malformed
     OtherFailure,
     SameAsInput, // the output name leads to the input file, device or FIFO itself
+    NotRegular,  // a file to convert in place that is a folder, device, FIFO or socket
 };
 
 struct Platform {
@@ -55,6 +56,39 @@ struct Platform {
     // line end is added. Nothing is allocated.
     void (*WriteLine)(std::span<const std::string_view> Pieces);
     void (*WriteErrorLine)(std::span<const std::string_view> Pieces);
+
+    // Standard input and output as the run's files (named "-"). A folder as
+    // standard input is refused; standard output is refused (SameAsInput)
+    // when it is the input itself, and it is never emptied or removed.
+    OpenOutcome (*UseStandardInput)(int& Handle);
+    OpenOutcome (*UseStandardOutput)(int InputHandle, int& Handle);
+    // From now on a user break (SIGINT) ends the process by the signal, as
+    // SIGTERM does, rather than with status 255.
+    void (*EndBreaksBySignal)();
+    // Ends the process as a closed pipe ends a Unix filter, by SIGPIPE and
+    // without a word; returns only when the caller started the program with
+    // SIGPIPE ignored, and then expects the failed write to be reported.
+    void (*EndByBrokenPipe)();
+
+    // Conversion in place, one file at a time. OpenOriginal opens the regular
+    // file that Name leads to once symbolic links are followed, or tells why
+    // not (NotRegular for a folder, device, FIFO or socket, without opening
+    // it).
+    OpenOutcome (*OpenOriginal)(const char* Name, int& Handle);
+    // One pread(2) from the original.
+    ssize_t (*ReadAt)(int Handle, uint8_t* Buffer, size_t Count, uint64_t Offset);
+    // Creates the file that is to replace the open original: new, in the
+    // same folder, with the original's permission bits, and its owner and
+    // group where the process may set them. Until ReplaceOriginal it is the
+    // run's output, which DiscardOutput and CloseOutput remove after a
+    // failure, and an interruption too. False with errno set.
+    bool (*CreateReplacement)(int& Handle);
+    // Closes the replacement and renames it over the original, after which
+    // nothing removes it. False with errno set when closing reports a failed
+    // write or the rename fails; the replacement is then removed already.
+    bool (*ReplaceOriginal)(int Handle);
+    // Closes the original.
+    void (*CloseOriginal)(int Handle);
 };
 
 // The real services of a POSIX system.
@@ -63,5 +97,5 @@ extern const Platform PosixPlatform;
 // Sets up the process: a user break (SIGINT), SIGTERM and SIGHUP remove the
 // partial output first (see Interruption.h); a file-size limit shows up as a
 // write error (EFBIG) and a closed pipe as EPIPE instead of killing the
-// process.
+// process (see Platform::EndByBrokenPipe).
 void PreparePosixProcess();

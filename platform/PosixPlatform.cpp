@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -10,33 +11,13 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "platform/InPlaceFile.h"
 #include "platform/Interruption.h"
+#include "platform/LocateFile.h"
 #include "platform/OutputFile.h"
 #include "platform/Platform.h"
 
 namespace {
-
-// Whether the folder part of Name exists ("." when there is none). Only asked
-// about a name that the system took in, so it fits in PATH_MAX.
-bool FolderExists(const char* Name) {
-    const char* Slash = std::strrchr(Name, '/');
-    if (Slash == nullptr) {
-        return true;
-    }
-    char Folder[PATH_MAX];
-    const size_t Length = Slash == Name ? 1 : static_cast<size_t>(Slash - Name);
-    if (Length >= sizeof Folder) {
-        return false;
-    }
-    std::memcpy(Folder, Name, Length);
-    Folder[Length] = '\0';
-    struct stat Info;
-    return stat(Folder, &Info) == 0 && S_ISDIR(Info.st_mode);
-}
-
-bool IsPathError(int Error) {
-    return Error == ENOTDIR || Error == ENAMETOOLONG || Error == ELOOP;
-}
 
 OpenOutcome OpenInput(const char* Name, int& Handle) {
     if (*Name == '\0') {
@@ -86,12 +67,27 @@ bool AwaitInput(int Handle) {
     return fcntl(Handle, F_SETFL, Flags & ~O_NONBLOCK) == 0;
 }
 
+// Waits until Handle is ready for Events: a standard input or output that
+// its owner left non-blocking answers EAGAIN when it is not.
+bool AwaitReady(int Handle, short Events) {
+    pollfd Wait = {Handle, Events, 0};
+    return poll(&Wait, 1, -1) >= 0 || errno == EINTR;
+}
+
 ssize_t Read(int Handle, uint8_t* Buffer, size_t Count) {
-    return read(Handle, Buffer, Count);
+    ssize_t Done;
+    while ((Done = read(Handle, Buffer, Count)) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+           AwaitReady(Handle, POLLIN)) {
+    }
+    return Done;
 }
 
 ssize_t Write(int Handle, const uint8_t* Buffer, size_t Count) {
-    return write(Handle, Buffer, Count);
+    ssize_t Done;
+    while ((Done = write(Handle, Buffer, Count)) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+           AwaitReady(Handle, POLLOUT)) {
+    }
+    return Done;
 }
 
 // Writing the data and the messages through two handles of one file or pipe
@@ -107,6 +103,40 @@ bool SharesStandardOutput(int Handle) {
 
 void CloseInput(int Handle) {
     close(Handle);
+}
+
+OpenOutcome UseStandardInput(int& Handle) {
+    struct stat Info;
+    if (fstat(STDIN_FILENO, &Info) != 0 || S_ISDIR(Info.st_mode)) {
+        return OpenOutcome::OtherFailure;
+    }
+    Handle = STDIN_FILENO;
+    return OpenOutcome::Opened;
+}
+
+// Standard output is written where it stands (at its end, for a >>
+// redirection); it is not the run's to empty or to remove.
+OpenOutcome UseStandardOutput(int InputHandle, int& Handle) {
+    struct stat Input;
+    struct stat Output;
+    if (fstat(STDOUT_FILENO, &Output) != 0) {
+        return OpenOutcome::OtherFailure;
+    }
+    if (fstat(InputHandle, &Input) == 0 && IsSameFile(Input, Output)) {
+        return OpenOutcome::SameAsInput;
+    }
+    Handle = STDOUT_FILENO;
+    return OpenOutcome::Opened;
+}
+
+// Whether the caller started the program with SIGPIPE ignored.
+bool BrokenPipeIgnored = false;
+
+void EndByBrokenPipe() {
+    if (!BrokenPipeIgnored) {
+        signal(SIGPIPE, SIG_DFL);
+        raise(SIGPIPE);
+    }
 }
 
 uint8_t* ObtainBuffer(size_t Size) {
@@ -160,13 +190,33 @@ void WriteErrorLine(std::span<const std::string_view> Pieces) {
 } // namespace
 
 const Platform PosixPlatform = {
-    OpenInput,    OpenOutputFile,       AwaitInput, EmptyOutputFile, Read,
-    Write,        SharesStandardOutput, CloseInput, CloseOutputFile, DiscardOutputFile,
-    ObtainBuffer, ReleaseBuffer,        WriteLine,  WriteErrorLine,
+    .OpenInput = OpenInput,
+    .OpenOutput = OpenOutputFile,
+    .AwaitInput = AwaitInput,
+    .EmptyOutput = EmptyOutputFile,
+    .Read = Read,
+    .Write = Write,
+    .SharesStandardOutput = SharesStandardOutput,
+    .CloseInput = CloseInput,
+    .CloseOutput = CloseOutputFile,
+    .DiscardOutput = DiscardOutputFile,
+    .ObtainBuffer = ObtainBuffer,
+    .ReleaseBuffer = ReleaseBuffer,
+    .WriteLine = WriteLine,
+    .WriteErrorLine = WriteErrorLine,
+    .UseStandardInput = UseStandardInput,
+    .UseStandardOutput = UseStandardOutput,
+    .EndBreaksBySignal = EndBreaksBySignal,
+    .EndByBrokenPipe = EndByBrokenPipe,
+    .OpenOriginal = OpenOriginal,
+    .ReadAt = ReadAt,
+    .CreateReplacement = CreateReplacement,
+    .ReplaceOriginal = ReplaceOriginal,
+    .CloseOriginal = CloseOriginal,
 };
 
 void PreparePosixProcess() {
     InstallInterruptionHandlers();
     signal(SIGXFSZ, SIG_IGN);
-    signal(SIGPIPE, SIG_IGN);
+    BrokenPipeIgnored = signal(SIGPIPE, SIG_IGN) == SIG_IGN;
 }

@@ -30,6 +30,10 @@ struct FakeSystem {
     bool OutputArmed = false; // whether DiscardOutput removes the output
     int OpenHandles = 0;
     bool NoMemory = false;
+    // In place: the original is Input, its replacement Output.
+    int CreateError = 0;  // errno of creating the replacement, 0 for none
+    int ReplaceError = 0; // errno of renaming it over the original, 0 for none
+    int Replacements = 0; // replacements created
     std::vector<std::string> Lines;
     std::vector<std::string> ErrorLines;
 };
@@ -53,25 +57,28 @@ std::string Joined(std::span<const std::string_view> Pieces) {
 }
 
 const Platform FakePlatform = {
-    [](const char*, int& Handle) {
-        Handle = 3;
-        ++Fake.OpenHandles;
-        return OpenOutcome::Opened;
-    },
-    [](const char*, int, int& Handle) {
-        Handle = 4;
-        ++Fake.OpenHandles;
-        Fake.OutputArmed = !Fake.OutputExists;
-        Fake.OutputExists = true;
-        return OpenOutcome::Opened;
-    },
-    [](int) { return true; },
-    [](int) {
-        Fake.OutputArmed = true;
-        Fake.Output.clear();
-        return true;
-    },
-    [](int, uint8_t* Buffer, size_t Count) -> ssize_t {
+    .OpenInput =
+        [](const char*, int& Handle) {
+            Handle = 3;
+            ++Fake.OpenHandles;
+            return OpenOutcome::Opened;
+        },
+    .OpenOutput =
+        [](const char*, int, int& Handle) {
+            Handle = 4;
+            ++Fake.OpenHandles;
+            Fake.OutputArmed = !Fake.OutputExists;
+            Fake.OutputExists = true;
+            return OpenOutcome::Opened;
+        },
+    .AwaitInput = [](int) { return true; },
+    .EmptyOutput =
+        [](int) {
+            Fake.OutputArmed = true;
+            Fake.Output.clear();
+            return true;
+        },
+    .Read = [](int, uint8_t* Buffer, size_t Count) -> ssize_t {
         if (Interrupt()) {
             return -1;
         }
@@ -84,7 +91,7 @@ const Platform FakePlatform = {
         Fake.ReadPos += Size;
         return static_cast<ssize_t>(Size);
     },
-    [](int, const uint8_t* Buffer, size_t Count) -> ssize_t {
+    .Write = [](int, const uint8_t* Buffer, size_t Count) -> ssize_t {
         if (Interrupt()) {
             return -1;
         }
@@ -100,28 +107,79 @@ const Platform FakePlatform = {
         Fake.Output.append(Buffer, Buffer + Size);
         return static_cast<ssize_t>(Size);
     },
-    [](int) { return false; },
-    [](int) { --Fake.OpenHandles; },
-    [](int) {
-        if (Fake.CloseError != 0) {
-            errno = std::exchange(Fake.CloseError, 0);
-            return false;
+    .SharesStandardOutput = [](int) { return false; },
+    .CloseInput = [](int) { --Fake.OpenHandles; },
+    .CloseOutput =
+        [](int) {
+            if (Fake.CloseError != 0) {
+                errno = std::exchange(Fake.CloseError, 0);
+                return false;
+            }
+            --Fake.OpenHandles;
+            Fake.OutputArmed = false;
+            return true;
+        },
+    .DiscardOutput =
+        [] {
+            if (Fake.OutputArmed && Fake.OutputIsRegular) {
+                Fake.OutputExists = false;
+                Fake.Output.clear();
+            }
+            Fake.OutputArmed = false;
+        },
+    .ObtainBuffer = [](size_t Size) { return Fake.NoMemory ? nullptr : new uint8_t[Size]; },
+    .ReleaseBuffer = [](uint8_t* Buffer) { delete[] Buffer; },
+    .WriteLine =
+        [](std::span<const std::string_view> Pieces) { Fake.Lines.push_back(Joined(Pieces)); },
+    .WriteErrorLine =
+        [](std::span<const std::string_view> Pieces) { Fake.ErrorLines.push_back(Joined(Pieces)); },
+    .UseStandardInput = [](int&) { return OpenOutcome::OtherFailure; },
+    .UseStandardOutput = [](int, int&) { return OpenOutcome::OtherFailure; },
+    .EndBreaksBySignal = [] {},
+    .EndByBrokenPipe = [] {},
+    .OpenOriginal =
+        [](const char*, int& Handle) {
+            Handle = 3;
+            ++Fake.OpenHandles;
+            return OpenOutcome::Opened;
+        },
+    .ReadAt = [](int, uint8_t* Buffer, size_t Count, uint64_t Offset) -> ssize_t {
+        if (Offset >= Fake.FailReadAt) {
+            errno = EIO;
+            return -1;
         }
-        --Fake.OpenHandles;
-        Fake.OutputArmed = false;
-        return true;
+        const size_t Size =
+            Offset < Fake.Input.size() ? std::min<size_t>(Count, Fake.Input.size() - Offset) : 0;
+        std::copy_n(Fake.Input.begin() + static_cast<long>(Offset), Size, Buffer);
+        return static_cast<ssize_t>(Size);
     },
-    [] {
-        if (Fake.OutputArmed && Fake.OutputIsRegular) {
-            Fake.OutputExists = false;
+    .CreateReplacement =
+        [](int& Handle) {
+            if (Fake.CreateError != 0) {
+                errno = Fake.CreateError;
+                return false;
+            }
+            Handle = 4;
+            ++Fake.OpenHandles;
+            ++Fake.Replacements;
             Fake.Output.clear();
-        }
-        Fake.OutputArmed = false;
-    },
-    [](size_t Size) { return Fake.NoMemory ? nullptr : new uint8_t[Size]; },
-    [](uint8_t* Buffer) { delete[] Buffer; },
-    [](std::span<const std::string_view> Pieces) { Fake.Lines.push_back(Joined(Pieces)); },
-    [](std::span<const std::string_view> Pieces) { Fake.ErrorLines.push_back(Joined(Pieces)); },
+            Fake.OutputExists = true;
+            Fake.OutputArmed = true;
+            return true;
+        },
+    .ReplaceOriginal =
+        [](int) {
+            --Fake.OpenHandles;
+            Fake.OutputArmed = false;
+            Fake.OutputExists = false;
+            if (Fake.ReplaceError != 0) {
+                errno = Fake.ReplaceError;
+                return false;
+            }
+            Fake.Input = Fake.Output;
+            return true;
+        },
+    .CloseOriginal = [](int) { --Fake.OpenHandles; },
 };
 
 int RunWith(std::vector<const char*> Args) {
@@ -225,10 +283,26 @@ TEST_F(DriverTest, MissingBuffersEndWithStatus203AndLeaveTheOutput) {
     }
 }
 
+TEST_F(DriverTest, AFilterWithoutBuffersFailsAndRemovesOnlyTheOutputItCreated) {
+    for (const std::string Before : {"", "old contents"}) {
+        Fake = FakeSystem();
+        Fake.Input = "a\tb\r\n";
+        Fake.NoMemory = true;
+        Fake.OutputExists = !Before.empty();
+        Fake.Output = Before;
+        EXPECT_EQ(RunWith({"/S:8", "in", "out"}), 1);
+        EXPECT_EQ(Fake.ErrorLines,
+                  (std::vector<std::string>{"", "Not enough memory for the buffers."}));
+        EXPECT_EQ(Fake.OutputExists, !Before.empty());
+        EXPECT_EQ(Fake.Output, Before);
+        EXPECT_EQ(Fake.OpenHandles, 0);
+    }
+}
+
 TEST_F(DriverTest, AbortRunCanRunTwice) {
-    RunFiles Files = {&FakePlatform, -1, -1, nullptr, false, false};
+    RunFiles Files = {&FakePlatform, -1, -1, nullptr, nullptr, false, false};
     Fake.Input = "x";
-    ASSERT_TRUE(OpenFiles(Files, std::vector<const char*>{"tabconv", "in", "out"}, 1));
+    ASSERT_TRUE(OpenFiles(Files, std::vector<const char*>{"in", "out"}));
     ASSERT_TRUE(FakePlatform.EmptyOutput(Files.OutFile));
     AbortRun(Files);
     EXPECT_FALSE(Fake.OutputExists);
@@ -236,6 +310,87 @@ TEST_F(DriverTest, AbortRunCanRunTwice) {
     AbortRun(Files);
     EXPECT_TRUE(Fake.OutputExists);
     EXPECT_EQ(Fake.OpenHandles, 0);
+}
+
+struct InPlaceCase {
+    const char* Name;
+    std::string Input;
+    void (*Arrange)();
+    std::string Left; // the original afterwards
+    std::vector<std::string> ErrorLines;
+    std::string Count;
+    int Replacements;
+};
+
+TEST_F(DriverTest, InPlaceWritesOnlyWhatChangesAndKeepsTheOriginalAfterAFailure) {
+    const std::string Tabbed = SampleText();
+    const std::string Expanded = ExpandOracle(Tabbed, MakeTable({0, 8})).Output;
+    // Lines without a tab, then the first tab well beyond the first block.
+    std::string Plain;
+    while (Plain.size() < 70000) {
+        Plain += "no tab here\r\n";
+    }
+    const std::string Late = Plain + Tabbed;
+    const std::string LateExpanded = ExpandOracle(Late, MakeTable({0, 8})).Output;
+    const std::vector<InPlaceCase> Cases = {
+        {"converted", Tabbed, [] {}, Expanded, {}, "1 files converted, 0 unchanged, 0 failed.", 1},
+        {"the first difference late",
+         Late,
+         [] {},
+         LateExpanded,
+         {},
+         "1 files converted, 0 unchanged, 0 failed.",
+         1},
+        {"unchanged", Plain, [] {}, Plain, {}, "0 files converted, 1 unchanged, 0 failed.", 0},
+        {"no new file",
+         Tabbed,
+         [] { Fake.CreateError = EACCES; },
+         Tabbed,
+         {"f: Unable to create a new file beside it."},
+         "0 files converted, 0 unchanged, 1 failed.",
+         0},
+        {"a read error",
+         Tabbed,
+         [] { Fake.FailReadAt = BlockSize; },
+         Tabbed,
+         {"f: Error reading input file."},
+         "0 files converted, 0 unchanged, 1 failed.",
+         1},
+        {"a full disk",
+         Tabbed,
+         [] { Fake.DiskSpace = 40000; },
+         Tabbed,
+         {"f: Ran out of space on disk writing output file."},
+         "0 files converted, 0 unchanged, 1 failed.",
+         1},
+        {"a quota found out by close",
+         Tabbed,
+         [] { Fake.ReplaceError = EDQUOT; },
+         Tabbed,
+         {"f: Ran out of space on disk writing output file."},
+         "0 files converted, 0 unchanged, 1 failed.",
+         1},
+        {"the rename refused",
+         Tabbed,
+         [] { Fake.ReplaceError = EBUSY; },
+         Tabbed,
+         {"f: Unable to replace it with the converted file."},
+         "0 files converted, 0 unchanged, 1 failed.",
+         1},
+    };
+    for (const InPlaceCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Fake = FakeSystem();
+        Fake.Input = Case.Input;
+        Case.Arrange();
+        EXPECT_EQ(RunWith({"/R", "f"}), Case.ErrorLines.empty() ? 0 : 1);
+        EXPECT_TRUE(Fake.Input == Case.Left);
+        EXPECT_EQ(Fake.ErrorLines, Case.ErrorLines);
+        EXPECT_EQ(Fake.Lines, std::vector<std::string>{Case.Count});
+        EXPECT_EQ(Fake.Replacements, Case.Replacements);
+        EXPECT_FALSE(Fake.OutputExists);
+        EXPECT_EQ(Fake.OpenHandles, 0);
+    }
 }
 
 } // namespace

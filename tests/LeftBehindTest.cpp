@@ -428,6 +428,27 @@ TEST_F(LeftBehindTest, AnInterruptionRemovesThePartialOutput) {
     }
 }
 
+TEST_F(LeftBehindTest, ABreakEndsEveryOtherFormByTheSignal) {
+    // A shell running the program in a loop stops only when the program
+    // ends by the signal.
+    MakeFifo("in.fifo");
+    RunOptions Options;
+    Options.Seconds = 60;
+    int OutFd = -1;
+    int ErrFd = -1;
+    const pid_t Child = StartProgram(Dir, {"/S:8", "in.fifo", "out.txt"}, OutFd, ErrFd, Options);
+    const std::string BlankLine = ReadBlankLine(ErrFd);
+    FifoFeed Feed(Dir / "in.fifo", GoodText(100000), "");
+    EXPECT_TRUE(WaitFor([&] { return SizeOf(Dir / "out.txt") >= 65536; }));
+    kill(Child, SIGINT);
+    Feed.Go();
+    const ProgramResult Result = FinishProgram(Child, OutFd, ErrFd);
+    EXPECT_EQ(Result.Status, 1000 + SIGINT);
+    EXPECT_EQ(BlankLine + Result.Err, "\n");
+    EXPECT_EQ(Result.Out, "");
+    EXPECT_FALSE(fs::exists(Dir / "out.txt"));
+}
+
 struct MemoryCase {
     std::vector<std::string> Args;
     std::string Out;

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct ProgramResult {
@@ -28,7 +29,11 @@ struct ProgramResult {
 struct RunOptions {
     rlim_t FileSizeLimit = RLIM_INFINITY;
     rlim_t AddressSpaceLimit = RLIM_INFINITY; // bytes, as ulimit -v sets it
+    rlim_t OpenFileLimit = RLIM_INFINITY;     // handles, as ulimit -n sets it
     std::string StandardOutput;               // a file for standard output instead of the pipe
+    bool AppendOutput = false;                // StandardOutput is opened as >> opens it
+    std::string StandardInput;                // a file for standard input
+    int InputFd = -1;                         // a handle for standard input
     uid_t User = 0;                           // another user to run as, when not 0
     int IgnoredSignal = 0;                    // a signal the program starts with ignored
     unsigned Seconds = 0;                     // when not 0, SIGALRM ends a program that hangs
@@ -77,11 +82,26 @@ inline pid_t StartProgram(const std::filesystem::path& Folder, const std::vector
         }
         if (!Options.StandardOutput.empty()) {
             const int File =
-                open(Options.StandardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                open(Options.StandardOutput.c_str(),
+                     O_WRONLY | O_CREAT | (Options.AppendOutput ? O_APPEND : O_TRUNC), 0644);
             if (File < 0 || dup2(File, STDOUT_FILENO) < 0) {
                 _exit(126);
             }
             close(File);
+        }
+        if (!Options.StandardInput.empty()) {
+            const int File = open(Options.StandardInput.c_str(), O_RDONLY);
+            if (File < 0 || dup2(File, STDIN_FILENO) < 0) {
+                _exit(126);
+            }
+            close(File);
+        }
+        if (Options.InputFd >= 0 && dup2(Options.InputFd, STDIN_FILENO) < 0) {
+            _exit(126);
+        }
+        if (Options.OpenFileLimit != RLIM_INFINITY) {
+            const rlimit Limit = {Options.OpenFileLimit, Options.OpenFileLimit};
+            setrlimit(RLIMIT_NOFILE, &Limit);
         }
         if (Options.FileSizeLimit != RLIM_INFINITY) {
             const rlimit Limit = {Options.FileSizeLimit, Options.FileSizeLimit};
@@ -134,6 +154,46 @@ inline ProgramResult RunProgramIn(const std::filesystem::path& Folder,
     return FinishProgram(Child, OutFd, ErrFd);
 }
 
+// Runs the program with Bytes fed to its standard input through a pipe.
+inline ProgramResult RunProgramWithInput(const std::filesystem::path& Folder,
+                                         const std::vector<std::string>& Args,
+                                         const std::string& Bytes, RunOptions Options = {}) {
+    // A program that stops reading early must not end the tests.
+    signal(SIGPIPE, SIG_IGN);
+    int Pipe[2];
+    if (pipe2(Pipe, O_CLOEXEC) != 0) {
+        return {"", "", -1};
+    }
+    Options.InputFd = Pipe[0];
+    int OutFd = -1;
+    int ErrFd = -1;
+    const pid_t Child = StartProgram(Folder, Args, OutFd, ErrFd, Options);
+    close(Pipe[0]);
+    std::thread Writer([&] {
+        for (size_t Put = 0; Put < Bytes.size();) {
+            const ssize_t Done = write(Pipe[1], Bytes.data() + Put, Bytes.size() - Put);
+            if (Done <= 0) {
+                break;
+            }
+            Put += static_cast<size_t>(Done);
+        }
+        close(Pipe[1]);
+    });
+    ProgramResult Result = FinishProgram(Child, OutFd, ErrFd);
+    Writer.join();
+    return Result;
+}
+
+// Tab-indented CR LF lines, at least Size bytes.
+inline std::string TabIndentedText(size_t Size) {
+    std::string Text;
+    for (int Line = 0; Text.size() < Size; ++Line) {
+        Text += std::string(static_cast<size_t>(Line % 3), '\t') + "item " + std::to_string(Line) +
+                "\tdone\r\n";
+    }
+    return Text;
+}
+
 // What the program prints: a blank line, then the given lines.
 inline std::string Said(const std::vector<std::string>& Lines) {
     std::string Text = "\n";
@@ -171,6 +231,10 @@ class ProgramTest : public testing::Test {
     }
     ProgramResult Run(const std::vector<std::string>& Args, const RunOptions& Options = {}) {
         return RunProgramIn(Dir, Args, Options);
+    }
+    ProgramResult RunWithInput(const std::vector<std::string>& Args, const std::string& Bytes,
+                               const RunOptions& Options = {}) {
+        return RunProgramWithInput(Dir, Args, Bytes, Options);
     }
     std::filesystem::path Dir;
 };

@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: MIT
+#include "platform/InPlaceFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Interruption.h"
+#include "platform/LocateFile.h"
+#include "platform/OutputFile.h"
+
+namespace {
+
+// The original being converted: the folder that holds its name once links
+// are followed, that name, and what it was when opened.
+struct OriginalRecord {
+    int Folder;
+    char Name[NAME_MAX + 1];
+    struct stat Info;
+};
+
+OriginalRecord TheOriginal = {AT_FDCWD, {}, {}};
+
+void ForgetFolder() {
+    if (TheOriginal.Folder >= 0) {
+        close(TheOriginal.Folder);
+    }
+    TheOriginal.Folder = AT_FDCWD;
+}
+
+// Why Name cannot be opened, from errno.
+OpenOutcome OpenFailure(const char* Name, int Error) {
+    if (Error == ENOENT) {
+        return FolderExists(Name) ? OpenOutcome::FileNotFound : OpenOutcome::PathNotFound;
+    }
+    return IsPathError(Error) ? OpenOutcome::PathNotFound : OpenOutcome::OtherFailure;
+}
+
+// Makes a name for the new file that no file has: hidden, after the
+// original's, so that one left by a crash tells where it came from.
+int CreateBeside(char (&Name)[NAME_MAX + 1]) {
+    static unsigned Counter = 0;
+    for (int Attempt = 0; Attempt < 100; ++Attempt) {
+        timespec Now;
+        clock_gettime(CLOCK_REALTIME, &Now);
+        const unsigned long Tag = (static_cast<unsigned long>(Now.tv_nsec) << 8) ^
+                                  (static_cast<unsigned long>(getpid()) << 20) ^ ++Counter;
+        std::snprintf(Name, sizeof Name, ".%.200s.%06lx.tabconv", TheOriginal.Name, Tag & 0xffffff);
+        const int Handle = openat(TheOriginal.Folder, Name,
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (Handle >= 0 || errno != EEXIST) {
+            return Handle;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+OpenOutcome OpenOriginal(const char* Name, int& Handle) {
+    Handle = -1;
+    ForgetFolder();
+    if (*Name == '\0') {
+        return OpenOutcome::PathNotFound;
+    }
+    // A device or FIFO is skipped without opening it: opening one may wait,
+    // or do something of its own (a tape rewinds).
+    struct stat Named;
+    if (stat(Name, &Named) != 0) {
+        return OpenFailure(Name, errno);
+    }
+    if (!S_ISREG(Named.st_mode)) {
+        return OpenOutcome::NotRegular;
+    }
+    int Folder = AT_FDCWD;
+    if (!LocateFile(Name, Folder, TheOriginal.Name)) {
+        return OpenOutcome::OtherFailure;
+    }
+    TheOriginal.Folder = Folder;
+    Handle =
+        openat(Folder, TheOriginal.Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (Handle < 0) {
+        const int Error = errno;
+        ForgetFolder();
+        return OpenFailure(Name, Error);
+    }
+    // The name may have been given to something else meanwhile.
+    if (fstat(Handle, &TheOriginal.Info) != 0 || !S_ISREG(TheOriginal.Info.st_mode)) {
+        CloseOriginal(Handle);
+        Handle = -1;
+        return OpenOutcome::NotRegular;
+    }
+    fcntl(Handle, F_SETFL, fcntl(Handle, F_GETFL) & ~O_NONBLOCK);
+    return OpenOutcome::Opened;
+}
+
+ssize_t ReadAt(int Handle, uint8_t* Buffer, size_t Count, uint64_t Offset) {
+    return pread(Handle, Buffer, Count, static_cast<off_t>(Offset));
+}
+
+bool CreateReplacement(int& Handle) {
+    char Name[NAME_MAX + 1];
+    sigset_t Before;
+    HoldInterruptions(Before);
+    Handle = CreateBeside(Name);
+    struct stat Info;
+    if (Handle >= 0 && fstat(Handle, &Info) == 0) {
+        TrackCreatedOutput(Handle, Info, TheOriginal.Folder, Name);
+    } else if (Handle >= 0) {
+        const int Error = errno;
+        unlinkat(TheOriginal.Folder, Name, 0);
+        close(Handle);
+        Handle = -1;
+        errno = Error;
+    }
+    ReleaseInterruptions(Before);
+    if (Handle < 0) {
+        return false;
+    }
+    // The owner first: changing it may clear the set-user-ID and
+    // set-group-ID bits, which the permission bits then set again. Only
+    // root may give a file away; others keep at least the group if they
+    // belong to it.
+    const struct stat& Original = TheOriginal.Info;
+    if (fchown(Handle, Original.st_uid, Original.st_gid) != 0 &&
+        fchown(Handle, static_cast<uid_t>(-1), Original.st_gid) != 0) {
+        // The new file stays the process's own.
+    }
+    if (fchmod(Handle, Original.st_mode & 07777) != 0) {
+        const int Error = errno;
+        DiscardOutputFile();
+        CloseOutputFile(Handle);
+        Handle = -1;
+        errno = Error;
+        return false;
+    }
+    return true;
+}
+
+bool ReplaceOriginal(int Handle) {
+    return RenameOutputOver(Handle, TheOriginal.Name);
+}
+
+void CloseOriginal(int Handle) {
+    close(Handle);
+    ForgetFolder();
+}

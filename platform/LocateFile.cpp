@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+#include "platform/LocateFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool FolderExists(const char* Name) {
+    const char* Slash = std::strrchr(Name, '/');
+    if (Slash == nullptr) {
+        return true;
+    }
+    char Folder[PATH_MAX];
+    const size_t Length = Slash == Name ? 1 : static_cast<size_t>(Slash - Name);
+    if (Length >= sizeof Folder) {
+        return false;
+    }
+    std::memcpy(Folder, Name, Length);
+    Folder[Length] = '\0';
+    struct stat Info;
+    return stat(Folder, &Info) == 0 && S_ISDIR(Info.st_mode);
+}
+
+bool IsPathError(int Error) {
+    return Error == ENOTDIR || Error == ENAMETOOLONG || Error == ELOOP;
+}
+
+bool LocateFile(const char* Path, int& Folder, char (&Name)[NAME_MAX + 1]) {
+    char Text[PATH_MAX];
+    const size_t Length = std::strlen(Path);
+    if (Length >= sizeof Text) {
+        return false;
+    }
+    std::memcpy(Text, Path, Length + 1);
+    Folder = AT_FDCWD;
+    // Links lead on from the folder of the link; the kernel gives up at 40.
+    for (int Hop = 0; Hop < 40; ++Hop) {
+        char* Slash = std::strrchr(Text, '/');
+        const char* Base = Slash == nullptr ? Text : Slash + 1;
+        const size_t BaseLength = std::strlen(Base);
+        if (BaseLength == 0 || BaseLength > NAME_MAX || std::strcmp(Base, ".") == 0 ||
+            std::strcmp(Base, "..") == 0) {
+            break;
+        }
+        if (Slash != nullptr) {
+            const char* FolderText = Slash == Text ? "/" : Text;
+            *Slash = '\0';
+            const int Inner = openat(Folder, FolderText, O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (Folder != AT_FDCWD) {
+                close(Folder);
+            }
+            Folder = Inner;
+            if (Folder < 0) {
+                Folder = AT_FDCWD;
+                return false;
+            }
+        }
+        struct stat Info;
+        if (fstatat(Folder, Base, &Info, AT_SYMLINK_NOFOLLOW) != 0) {
+            break;
+        }
+        if (!S_ISLNK(Info.st_mode)) {
+            std::memcpy(Name, Base, BaseLength + 1);
+            return true;
+        }
+        char Target[PATH_MAX];
+        const ssize_t TargetLength = readlinkat(Folder, Base, Target, sizeof Target - 1);
+        if (TargetLength <= 0) {
+            break;
+        }
+        std::memcpy(Text, Target, static_cast<size_t>(TargetLength));
+        Text[TargetLength] = '\0';
+    }
+    if (Folder != AT_FDCWD) {
+        close(Folder);
+    }
+    Folder = AT_FDCWD;
+    return false;
+}
