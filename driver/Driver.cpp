@@ -148,7 +148,7 @@ int ConvertFile(const Platform& Sys, const CommandLine& Line, CommandError Error
         }
         return 203;
     }
-    int Status = Failed;
+    bool Completed = false;
     StreamFacts Facts = {false, false};
     if (StartWriting(Files)) {
         const StreamOutput Output = {PutToOutput, &Files};
@@ -165,17 +165,19 @@ int ConvertFile(const Platform& Sys, const CommandLine& Line, CommandError Error
         } else if (CloseFiles(Files)) {
             Say(Files, Line.Contract ? "Contraction of spaces to tabs completed."
                                      : "Tab expansion completed.");
-            Status = 0;
+            Completed = true;
         }
     }
     Sys.ReleaseBuffer(State.InBuffer);
     Sys.ReleaseBuffer(State.OutBuffer);
-    if (Status == 0 && !Filter && Facts.SawLineFeed && !Facts.SawCarriageReturn) {
+    // The classic form ends with status 0 after a failure too: the hint
+    // follows a completed run only.
+    if (Completed && !Filter && Facts.SawLineFeed && !Facts.SawCarriageReturn) {
         const std::string_view Hint[] = {"Note: no carriage returns in ", Files.InName,
                                          "; with /U a line feed also ends a line."};
         Sys.WriteErrorLine(std::span<const std::string_view>(Hint));
     }
-    return Status;
+    return Completed ? 0 : Failed;
 }
 
 } // namespace
