@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/BlockIo.h"
 #include "driver/Driver.h"
 #include "tests/Oracles.h"
 
@@ -25,6 +26,7 @@ struct FakeSystem {
     size_t DiskSpace = SIZE_MAX;   // bytes that fit before ENOSPC
     int WriteError = 0;            // errno of every write, 0 for none
     int CloseError = 0;            // errno of the output's first close, 0 for none
+    bool InputIsRegular = true;
     bool OutputIsRegular = true;
     bool OutputExists = false;
     bool OutputArmed = false; // whether DiscardOutput removes the output
@@ -91,7 +93,7 @@ const Platform FakePlatform = {
         Fake.ReadPos += Size;
         return static_cast<ssize_t>(Size);
     },
-    .Write = [](int, const uint8_t* Buffer, size_t Count) -> ssize_t {
+    .Write = [](int, const iovec* Parts, int Count) -> ssize_t {
         if (Interrupt()) {
             return -1;
         }
@@ -103,10 +105,22 @@ const Platform FakePlatform = {
             errno = ENOSPC;
             return -1;
         }
-        const size_t Size = std::min({Count, Fake.WritePiece, Fake.DiskSpace - Fake.Output.size()});
-        Fake.Output.append(Buffer, Buffer + Size);
+        size_t Room = std::min(Fake.WritePiece, Fake.DiskSpace - Fake.Output.size());
+        size_t Size = 0;
+        for (int Part = 0; Part < Count && Room > 0; ++Part) {
+            const auto* Bytes = static_cast<const uint8_t*>(Parts[Part].iov_base);
+            const size_t Now = std::min(Parts[Part].iov_len, Room);
+            Fake.Output.append(Bytes, Bytes + Now);
+            Size += Now;
+            Room -= Now;
+        }
         return static_cast<ssize_t>(Size);
     },
+    .RegularFileSize =
+        [](int Handle, uint64_t& Size) {
+            Size = Fake.Input.size();
+            return Handle == 3 ? Fake.InputIsRegular : Fake.OutputIsRegular;
+        },
     .SharesStandardOutput = [](int) { return false; },
     .CloseInput = [](int) { --Fake.OpenHandles; },
     .CloseOutput =
@@ -128,7 +142,7 @@ const Platform FakePlatform = {
             Fake.OutputArmed = false;
         },
     .ObtainBuffer = [](size_t Size) { return Fake.NoMemory ? nullptr : new uint8_t[Size]; },
-    .ReleaseBuffer = [](uint8_t* Buffer) { delete[] Buffer; },
+    .ReleaseBuffer = [](uint8_t* Buffer, size_t) { delete[] Buffer; },
     .WriteLine =
         [](std::span<const std::string_view> Pieces) { Fake.Lines.push_back(Joined(Pieces)); },
     .WriteErrorLine =
@@ -195,7 +209,7 @@ class DriverTest : public testing::Test {
 // Text of tab-indented CR LF lines, a little over two blocks once expanded.
 std::string SampleText() {
     std::string Text;
-    for (int Line = 0; Text.size() < 40000; ++Line) {
+    for (int Line = 0; Text.size() < 300000; ++Line) {
         Text += std::string(static_cast<size_t>(Line % 4), '\t') + "line " + std::to_string(Line) +
                 "\tend\r\n";
     }
@@ -223,7 +237,7 @@ struct FailureCase {
 TEST_F(DriverTest, FailuresReportAndDeleteTheOutput) {
     const std::vector<FailureCase> Cases = {
         {"read error on the second block",
-         [] { Fake.FailReadAt = BlockSize; },
+         [] { Fake.FailReadAt = IoBlockSize; },
          {"", "Error reading input file."}},
         {"write error",
          [] { Fake.WriteError = EIO; },
@@ -327,7 +341,7 @@ TEST_F(DriverTest, InPlaceWritesOnlyWhatChangesAndKeepsTheOriginalAfterAFailure)
     const std::string Expanded = ExpandOracle(Tabbed, MakeTable({0, 8})).Output;
     // Lines without a tab, then the first tab well beyond the first block.
     std::string Plain;
-    while (Plain.size() < 70000) {
+    while (Plain.size() < 600000) {
         Plain += "no tab here\r\n";
     }
     const std::string Late = Plain + Tabbed;
@@ -351,7 +365,7 @@ TEST_F(DriverTest, InPlaceWritesOnlyWhatChangesAndKeepsTheOriginalAfterAFailure)
          0},
         {"a read error",
          Tabbed,
-         [] { Fake.FailReadAt = BlockSize; },
+         [] { Fake.FailReadAt = IoBlockSize; },
          Tabbed,
          {"f: Error reading input file."},
          "0 files converted, 0 unchanged, 1 failed.",
