@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/BlockIo.h"
+#include "driver/Threads.h"
 #include "engines/Dispatch.h"
 
 namespace {
@@ -85,5 +86,14 @@ StreamOutcome ConvertStream(const Platform& Sys, int InFile, const StreamOutput&
     State.Table = &Table;
     State.Mode = Mode;
     State.PastIndentation = false;
-    return ConvertInOrder(Sys, InFile, Output, State, BestEngine(Mode), Facts);
+    const EngineCall Engine = BestEngine(Mode);
+#ifdef TABCONV_THREADS
+    uint64_t InputSize = 0;
+    StreamOutcome Outcome;
+    if (Output.Regular && Sys.RegularFileSize(InFile, InputSize) && InputSize >= ThreadedSize &&
+        ConvertInPieces(Sys, InFile, Output, State, Engine, Facts, Outcome)) {
+        return Outcome;
+    }
+#endif
+    return ConvertInOrder(Sys, InFile, Output, State, Engine, Facts);
 }

@@ -36,7 +36,8 @@ inline StreamOutcome OutcomeOfWrite(WriteOutcome Outcome) {
 struct StreamOutput {
     StreamOutcome (*Put)(void* Target, const iovec* Parts, int Count);
     void* Target;
-    // A regular file: it takes blocks of IoBlockSize. Anything else takes
+    // A regular file: it takes blocks of IoBlockSize, and a large input may
+    // be converted by worker threads (see Threads.h). Anything else takes
     // blocks of PipeBlockSize.
     bool Regular;
 };
