@@ -212,16 +212,26 @@ TEST_F(ProgramTest, ConvertsManyFilesWithAFewHandles) {
     EXPECT_EQ(NamesIn(Dir).size(), 300u);
 }
 
+struct InterruptedFile {
+    size_t Size;
+    int Signal;
+};
+
 TEST_F(ProgramTest, AnInterruptionLeavesTheOriginalAndNoNewFile) {
     const int Probe = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
     if (Probe < 0) {
         GTEST_SKIP() << "holding the program in a read needs fanotify, which needs root";
     }
     close(Probe);
-    // More than a block: reads go on after the new file appears.
-    const std::string Original = TabIndentedText(1000000);
-    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(Signal);
+    // Files of more than a block, so that reads go on after the new file
+    // appears; worker threads convert the larger.
+    const std::vector<InterruptedFile> Cases = {
+        {1000000, SIGINT}, {1000000, SIGTERM}, {1000000, SIGHUP},
+        {5000000, SIGINT}, {5000000, SIGTERM},
+    };
+    for (const auto& [Size, Signal] : Cases) {
+        SCOPED_TRACE(std::to_string(Size) + " bytes, signal " + std::to_string(Signal));
+        const std::string Original = TabIndentedText(Size);
         WriteFile(Dir / "big.txt", Original);
         const int Watch = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
         ASSERT_GE(Watch, 0);
