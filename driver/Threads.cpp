@@ -80,14 +80,15 @@ struct WorkerRecord {
     Pieces* Run;
     uint8_t Index;
     uint8_t* Ring;
-    uint64_t Produced; // bytes placed in the ring since the start
-    uint64_t Freed;    // bytes of the ring written out since the start
-    ConversionState State;
+    uint64_t Produced;     // bytes placed in the ring since the start (under the lock)
+    uint64_t Freed;        // bytes of the ring written out since the start (under the lock)
+    ConversionState State; // the worker's own
     pthread_t Thread;
 };
 
-// Everything the writer and the workers share; the fields below Lock only
-// under it.
+// Everything the writer and the workers share. The fields from Lock on are
+// read and changed only under it, but for the workers' own states and the
+// writer's Parts.
 struct Pieces {
     const Platform* Sys;
     int InFile;
@@ -123,10 +124,9 @@ PieceRecord& Record(Pieces& Run, uint64_t Piece) {
 }
 
 void AddPiece(Pieces& Run, uint64_t Start) {
-    PieceRecord& Record = Run.Records[Run.PiecesFound % MaxPieces];
-    Record = {};
-    Record.Start = Start;
-    ++Run.PiecesFound;
+    PieceRecord& Piece = Record(Run, Run.PiecesFound++);
+    Piece = {};
+    Piece.Start = Start;
 }
 
 // The offset just after the last byte of Block that starts a line (a CR, or
