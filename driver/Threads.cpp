@@ -76,19 +76,29 @@ struct PieceRecord {
 
 struct Pieces;
 
+// What a worker sleeps until.
+enum class Wait : uint8_t { None, ForPiece, ForBlock, ForRoom };
+
 struct WorkerRecord {
     Pieces* Run;
     uint8_t Index;
     uint8_t* Ring;
-    uint64_t Produced;     // bytes placed in the ring since the start (under the lock)
-    uint64_t Freed;        // bytes of the ring written out since the start (under the lock)
+    // From here on under the lock, but for State.
+    uint64_t Produced; // bytes placed in the ring since the start
+    uint64_t Freed;    // bytes of the ring written out since the start
+    uint64_t Piece;    // the piece it converts
+    uint64_t Block;    // the block it waits for
+    Wait Waiting;
+    pthread_cond_t Wake;
     ConversionState State; // the worker's own
     pthread_t Thread;
 };
 
 // Everything the writer and the workers share. The fields from Lock on are
 // read and changed only under it, but for the workers' own states and the
-// writer's Parts.
+// writer's Parts. Whoever changes them wakes whoever sleeps and may now go
+// on (WakeWhoCanGoOn), and nobody else: a thread woken for nothing costs
+// more than the work it waits for.
 struct Pieces {
     const Platform* Sys;
     int InFile;
@@ -98,8 +108,8 @@ struct Pieces {
     StreamFacts* Facts;
 
     pthread_mutex_t Lock;
-    pthread_cond_t WorkersWake;
     pthread_cond_t WriterWake;
+    bool WriterAsleep;
 
     InputSlot Slots[InputSlots];
     uint64_t BlocksRead;
@@ -123,6 +133,10 @@ PieceRecord& Record(Pieces& Run, uint64_t Piece) {
     return Run.Records[Piece % MaxPieces];
 }
 
+const PieceRecord& Record(const Pieces& Run, uint64_t Piece) {
+    return Run.Records[Piece % MaxPieces];
+}
+
 void AddPiece(Pieces& Run, uint64_t Start) {
     PieceRecord& Piece = Record(Run, Run.PiecesFound++);
     Piece = {};
@@ -142,7 +156,7 @@ uint32_t LastLineStart(const uint8_t* Block, uint32_t Size, uint8_t Mode) {
     return 0;
 }
 
-// --- The workers -------------------------------------------------------------
+// --- Who sleeps and who wakes -------------------------------------------------
 
 bool Abandoned(const Pieces& Run, uint64_t Piece) {
     return Run.Stop || Run.FailedPiece < Piece;
@@ -155,20 +169,92 @@ uint64_t RingRoom(const WorkerRecord& Worker) {
     return std::min<uint64_t>(Free, RingSize - Worker.Produced % RingSize);
 }
 
+bool CanRead(const Pieces& Run) {
+    return !Run.InputEnded && Run.FailedPiece == NoPiece &&
+           Run.Slots[Run.BlocksRead % InputSlots].Users == 0 &&
+           Run.PiecesFound - Run.WriteFrom < MaxPieces;
+}
+
+// The output ready to be written in order, from the first piece not written
+// whole on, counted until there is a block of it. Ended tells whether the
+// stream ends after it, and End how.
+uint64_t ReadyOutput(const Pieces& Run, bool& Ended, StreamOutcome& End) {
+    uint64_t Ready = 0;
+    Ended = false;
+    for (uint64_t Index = Run.WriteFrom;; ++Index) {
+        if (Index == Run.PiecesFound) {
+            Ended = Run.InputEnded;
+            End = Run.EndOutcome;
+            return Ready;
+        }
+        const PieceRecord& Piece = Record(Run, Index);
+        Ready += Piece.Published - Piece.Taken;
+        if (Ready >= IoBlockSize || !Piece.Done) {
+            return Ready;
+        }
+        if (Piece.LineTooLong) {
+            Ended = true;
+            End = StreamOutcome::LineTooLong;
+            return Ready;
+        }
+    }
+}
+
+bool CanGoOn(const Pieces& Run, const WorkerRecord& Worker) {
+    switch (Worker.Waiting) {
+    case Wait::ForPiece:
+        return Run.Stop || (Run.PiecesTaken < Run.PiecesFound && Run.PiecesTaken < Run.FailedPiece);
+    case Wait::ForBlock:
+        return Abandoned(Run, Worker.Piece) || Run.BlocksRead > Worker.Block || Run.InputEnded;
+    case Wait::ForRoom:
+        return Abandoned(Run, Worker.Piece) || RingRoom(Worker) != 0;
+    default:
+        return false;
+    }
+}
+
+bool WriterCanGoOn(const Pieces& Run) {
+    bool Ended = false;
+    StreamOutcome End = StreamOutcome::Completed;
+    return ReadyOutput(Run, Ended, End) >= IoBlockSize || Ended || CanRead(Run);
+}
+
+void WakeWhoCanGoOn(Pieces& Run) {
+    for (WorkerRecord& Worker : Run.Crew) {
+        if (CanGoOn(Run, Worker)) {
+            pthread_cond_signal(&Worker.Wake);
+        }
+    }
+    if (Run.WriterAsleep && WriterCanGoOn(Run)) {
+        pthread_cond_signal(&Run.WriterWake);
+    }
+}
+
+// Sleeps until the worker can go on after waiting for Why.
+void Await(Pieces& Run, WorkerRecord& Worker, Wait Why) {
+    Worker.Waiting = Why;
+    while (!CanGoOn(Run, Worker)) {
+        pthread_cond_wait(&Worker.Wake, &Run.Lock);
+    }
+    Worker.Waiting = Wait::None;
+}
+
+// --- The workers -------------------------------------------------------------
+
 enum class SliceEnd : uint8_t { Converted, LineTooLong, Abandoned };
 
 // Converts the slice that State holds into the ring, publishing the output
 // after every call. Called, and returns, with the lock held.
-SliceEnd ConvertSlice(Pieces& Run, WorkerRecord& Worker, PieceRecord& Piece, uint64_t Index) {
+SliceEnd ConvertSlice(Pieces& Run, WorkerRecord& Worker, PieceRecord& Piece) {
     ConversionState& State = Worker.State;
     while (State.InPos < State.BytesRead) {
-        uint64_t Room = 0;
-        while ((Room = RingRoom(Worker)) == 0 && !Abandoned(Run, Index)) {
-            pthread_cond_wait(&Run.WorkersWake, &Run.Lock);
+        if (RingRoom(Worker) == 0) {
+            Await(Run, Worker, Wait::ForRoom);
         }
-        if (Abandoned(Run, Index)) {
+        if (Abandoned(Run, Worker.Piece)) {
             return SliceEnd::Abandoned;
         }
+        const uint64_t Room = RingRoom(Worker);
         State.OutBuffer = Worker.Ring + Worker.Produced % RingSize;
         State.OutPos = 0;
         State.OutSize = static_cast<uint32_t>(std::min<uint64_t>(Room, CallRoom));
@@ -177,18 +263,19 @@ SliceEnd ConvertSlice(Pieces& Run, WorkerRecord& Worker, PieceRecord& Piece, uin
         pthread_mutex_lock(&Run.Lock);
         Worker.Produced += State.OutPos;
         Piece.Published = Worker.Produced - Piece.RingStart;
-        pthread_cond_broadcast(&Run.WriterWake);
         if (!Ok) {
             return SliceEnd::LineTooLong;
         }
+        WakeWhoCanGoOn(Run);
     }
     return SliceEnd::Converted;
 }
 
-// Converts piece Index from its start to the next line start after it in a
-// later block, or to the end of the input. Called, and returns, with the
-// lock held.
-void ConvertPiece(Pieces& Run, WorkerRecord& Worker, uint64_t Index) {
+// Converts the worker's piece from its start to the next line start after it
+// in a later block, or to the end of the input. Called, and returns, with
+// the lock held.
+void ConvertPiece(Pieces& Run, WorkerRecord& Worker) {
+    const uint64_t Index = Worker.Piece;
     PieceRecord& Piece = Record(Run, Index);
     Piece.Worker = Worker.Index;
     Piece.RingStart = Worker.Produced;
@@ -199,9 +286,8 @@ void ConvertPiece(Pieces& Run, WorkerRecord& Worker, uint64_t Index) {
     State.PastIndentation = false;
     const uint64_t Start = Piece.Start;
     for (uint64_t Block = Start / IoBlockSize;; ++Block) {
-        while (!Abandoned(Run, Index) && Run.BlocksRead <= Block && !Run.InputEnded) {
-            pthread_cond_wait(&Run.WorkersWake, &Run.Lock);
-        }
+        Worker.Block = Block;
+        Await(Run, Worker, Wait::ForBlock);
         if (Abandoned(Run, Index)) {
             return;
         }
@@ -220,7 +306,7 @@ void ConvertPiece(Pieces& Run, WorkerRecord& Worker, uint64_t Index) {
         State.InPos = Start > Base ? static_cast<uint32_t>(Start - Base) : 0;
         State.BytesRead = End;
         State.MoreInput = !Last;
-        const SliceEnd Ended = ConvertSlice(Run, Worker, Piece, Index);
+        const SliceEnd Ended = ConvertSlice(Run, Worker, Piece);
         if (Ended == SliceEnd::Abandoned) {
             return;
         }
@@ -228,20 +314,18 @@ void ConvertPiece(Pieces& Run, WorkerRecord& Worker, uint64_t Index) {
             Piece.LineTooLong = true;
             Piece.Done = true;
             Run.FailedPiece = std::min(Run.FailedPiece, Index);
-            pthread_cond_broadcast(&Run.WorkersWake);
-            pthread_cond_broadcast(&Run.WriterWake);
+            WakeWhoCanGoOn(Run);
             return;
         }
-        if (--Slot.Users == 0) {
-            pthread_cond_broadcast(&Run.WriterWake);
-        }
+        --Slot.Users;
+        WakeWhoCanGoOn(Run);
         if (Last) {
             break;
         }
     }
     Piece.HeldSpaces = State.ContractPending;
     Piece.Done = true;
-    pthread_cond_broadcast(&Run.WriterWake);
+    WakeWhoCanGoOn(Run);
 }
 
 void* RunWorker(void* Argument) {
@@ -249,26 +333,18 @@ void* RunWorker(void* Argument) {
     Pieces& Run = *Worker.Run;
     pthread_mutex_lock(&Run.Lock);
     for (;;) {
-        while (!Run.Stop &&
-               !(Run.PiecesTaken < Run.PiecesFound && Run.PiecesTaken < Run.FailedPiece)) {
-            pthread_cond_wait(&Run.WorkersWake, &Run.Lock);
-        }
+        Await(Run, Worker, Wait::ForPiece);
         if (Run.Stop) {
             break;
         }
-        ConvertPiece(Run, Worker, Run.PiecesTaken++);
+        Worker.Piece = Run.PiecesTaken++;
+        ConvertPiece(Run, Worker);
     }
     pthread_mutex_unlock(&Run.Lock);
     return nullptr;
 }
 
 // --- The writer --------------------------------------------------------------
-
-bool CanRead(const Pieces& Run) {
-    return !Run.InputEnded && Run.FailedPiece == NoPiece &&
-           Run.Slots[Run.BlocksRead % InputSlots].Users == 0 &&
-           Run.PiecesFound - Run.WriteFrom < MaxPieces;
-}
 
 // Reads the next block into its slot and notes the piece that begins in it.
 // Called, and returns, with the lock held; reads without it.
@@ -303,32 +379,7 @@ void ReadNext(Pieces& Run) {
             Run.EndOutcome = StreamOutcome::Completed;
         }
     }
-    pthread_cond_broadcast(&Run.WorkersWake);
-}
-
-// The output ready to be written in order, from the first piece not written
-// whole on, counted until there is a block of it. Ended tells whether the
-// stream ends after it, and End how.
-uint64_t ReadyOutput(Pieces& Run, bool& Ended, StreamOutcome& End) {
-    uint64_t Ready = 0;
-    Ended = false;
-    for (uint64_t Index = Run.WriteFrom;; ++Index) {
-        if (Index == Run.PiecesFound) {
-            Ended = Run.InputEnded;
-            End = Run.EndOutcome;
-            return Ready;
-        }
-        const PieceRecord& Piece = Record(Run, Index);
-        Ready += Piece.Published - Piece.Taken;
-        if (Ready >= IoBlockSize || !Piece.Done) {
-            return Ready;
-        }
-        if (Piece.LineTooLong) {
-            Ended = true;
-            End = StreamOutcome::LineTooLong;
-            return Ready;
-        }
-    }
+    WakeWhoCanGoOn(Run);
 }
 
 // Fills Run.Parts with the next Count bytes of output; returns the parts.
@@ -378,7 +429,7 @@ StreamOutcome PutOutput(Pieces& Run, uint64_t Count) {
     pthread_mutex_lock(&Run.Lock);
     if (Outcome == StreamOutcome::Completed) {
         MarkWritten(Run, Count);
-        pthread_cond_broadcast(&Run.WorkersWake);
+        WakeWhoCanGoOn(Run);
     }
     return Outcome;
 }
@@ -414,7 +465,9 @@ StreamOutcome RunWriter(Pieces& Run) {
         } else if (CanRead(Run)) {
             ReadNext(Run);
         } else {
+            Run.WriterAsleep = true;
             pthread_cond_wait(&Run.WriterWake, &Run.Lock);
+            Run.WriterAsleep = false;
         }
     }
 }
@@ -423,7 +476,7 @@ StreamOutcome RunWriter(Pieces& Run) {
 void StopWorkers(Pieces& Run, int Count) {
     pthread_mutex_lock(&Run.Lock);
     Run.Stop = true;
-    pthread_cond_broadcast(&Run.WorkersWake);
+    WakeWhoCanGoOn(Run);
     pthread_mutex_unlock(&Run.Lock);
     for (int Worker = 0; Worker < Count; ++Worker) {
         pthread_join(Run.Crew[Worker].Thread, nullptr);
@@ -500,7 +553,6 @@ bool ConvertInPieces(const Platform& Sys, int InFile, const StreamOutput& Output
     const pthread_mutex_t Unlocked = PTHREAD_MUTEX_INITIALIZER;
     const pthread_cond_t NoWaiters = PTHREAD_COND_INITIALIZER;
     Run.Lock = Unlocked;
-    Run.WorkersWake = NoWaiters;
     Run.WriterWake = NoWaiters;
     uint8_t* const SlotBytes[InputSlots] = {State.InBuffer, State.OutBuffer, Extras.Slots[0],
                                             Extras.Slots[1]};
@@ -513,6 +565,7 @@ bool ConvertInPieces(const Platform& Sys, int InFile, const StreamOutput& Output
         Worker.Run = &Run;
         Worker.Index = static_cast<uint8_t>(Index);
         Worker.Ring = Extras.Rings[Index];
+        Worker.Wake = NoWaiters;
         Worker.State = State;
     }
     AddPiece(Run, 0);
