@@ -7,6 +7,13 @@
 
 #include "platform/Platform.h"
 
+// Bytes of each full read, and of each full write to a regular file.
+inline constexpr uint32_t IoBlockSize = 256 * 1024;
+// The most bytes written at once to a pipe, a terminal or any other output
+// that is not a regular file: a reader on a pipe takes larger writes more
+// slowly, and gets the bytes later.
+inline constexpr uint32_t PipeBlockSize = 64 * 1024;
+
 enum class WriteOutcome : uint8_t {
     Written,
     Failed,   // the system refused the write for a reason other than room
@@ -20,6 +27,10 @@ bool ReadBlock(const Platform& Sys, int Handle, uint8_t* Buffer, uint32_t Count,
 
 // Writes all Count bytes.
 WriteOutcome WriteBlock(const Platform& Sys, int Handle, const uint8_t* Buffer, uint32_t Count);
+
+// Writes all the bytes of the Count parts, one after another, as one block:
+// the parts may lie anywhere, and any number of them.
+WriteOutcome WriteParts(const Platform& Sys, int Handle, const iovec* Parts, int Count);
 
 // Whether errno Error says that there is no room left for the output.
 bool IsDiskFull(int Error);

@@ -4,13 +4,59 @@
 #include <cstring>
 
 #include "driver/BlockIo.h"
+#include "driver/Threads.h"
 #include "engines/Dispatch.h"
 
 namespace {
 
-// Notes which line ends the block holds; once a carriage return has been
-// seen there is nothing more to learn.
+StreamOutcome PutBytes(const StreamOutput& Output, uint8_t* Bytes, uint32_t Count) {
+    const iovec Whole = {Bytes, Count};
+    return Output.Put(Output.Target, &Whole, 1);
+}
+
+// One thread reads a block, converts it, hands on the output whenever the
+// buffer is full, and only then reads the next block.
+StreamOutcome ConvertInOrder(const Platform& Sys, int InFile, const StreamOutput& Output,
+                             ConversionState& State, EngineCall Engine, StreamFacts* Facts) {
+    StreamOutcome Outcome = StreamOutcome::Completed;
+    do {
+        State.InPos = 0;
+        uint32_t BytesRead = 0;
+        if (!ReadBlock(Sys, InFile, State.InBuffer, IoBlockSize, BytesRead)) {
+            return StreamOutcome::ReadFailed;
+        }
+        State.BytesRead = BytesRead;
+        State.MoreInput = BytesRead == IoBlockSize;
+        if (Facts != nullptr) {
+            WatchLineEnds(State.InBuffer, BytesRead, *Facts);
+        }
+        while (State.InPos != State.BytesRead) {
+            if (!Engine(State)) {
+                return StreamOutcome::LineTooLong;
+            }
+            if (State.OutPos == State.OutSize) {
+                State.OutPos = 0;
+                Outcome = PutBytes(Output, State.OutBuffer, State.OutSize);
+                if (Outcome != StreamOutcome::Completed) {
+                    return Outcome;
+                }
+            }
+        }
+    } while (State.MoreInput);
+
+    if (State.OutPos != 0) {
+        Outcome = PutBytes(Output, State.OutBuffer, State.OutPos);
+    }
+    if (Outcome == StreamOutcome::Completed) {
+        Outcome = PutHeldSpaces(Output, State.OutBuffer, State.ContractPending);
+    }
+    return Outcome;
+}
+
+} // namespace
+
 void WatchLineEnds(const uint8_t* Block, uint32_t Size, StreamFacts& Facts) {
+    // Once a carriage return has been seen there is nothing more to learn.
     if (Facts.SawCarriageReturn) {
         return;
     }
@@ -20,13 +66,20 @@ void WatchLineEnds(const uint8_t* Block, uint32_t Size, StreamFacts& Facts) {
     }
 }
 
-} // namespace
+StreamOutcome PutHeldSpaces(const StreamOutput& Output, uint8_t* Buffer, uint32_t Count) {
+    // Never more than a line holds, so one block takes them all.
+    if (Count == 0) {
+        return StreamOutcome::Completed;
+    }
+    std::memset(Buffer, ' ', Count);
+    return PutBytes(Output, Buffer, Count);
+}
 
 StreamOutcome ConvertStream(const Platform& Sys, int InFile, const StreamOutput& Output,
                             ConversionState& State, const TabStopTable& Table, uint8_t Mode,
                             StreamFacts* Facts) {
     State.OutPos = 0;
-    State.OutSize = BlockSize;
+    State.OutSize = Output.Regular ? IoBlockSize : PipeBlockSize;
     State.Column = 0;
     State.ExpandPending = 0;
     State.ContractPending = 0;
@@ -34,41 +87,13 @@ StreamOutcome ConvertStream(const Platform& Sys, int InFile, const StreamOutput&
     State.Mode = Mode;
     State.PastIndentation = false;
     const EngineCall Engine = BestEngine(Mode);
-    StreamOutcome Outcome = StreamOutcome::Completed;
-    do {
-        State.InPos = 0;
-        uint32_t BytesRead = 0;
-        if (!ReadBlock(Sys, InFile, State.InBuffer, BlockSize, BytesRead)) {
-            return StreamOutcome::ReadFailed;
-        }
-        State.BytesRead = BytesRead;
-        State.MoreInput = BytesRead == BlockSize;
-        if (Facts != nullptr) {
-            WatchLineEnds(State.InBuffer, BytesRead, *Facts);
-        }
-        while (State.InPos != State.BytesRead) {
-            if (!Engine(State)) {
-                return StreamOutcome::LineTooLong;
-            }
-            if (State.OutPos == BlockSize) {
-                State.OutPos = 0;
-                Outcome = Output.Put(Output.Target, State.OutBuffer, BlockSize);
-                if (Outcome != StreamOutcome::Completed) {
-                    return Outcome;
-                }
-            }
-        }
-    } while (State.MoreInput);
-
-    if (State.OutPos != 0) {
-        Outcome = Output.Put(Output.Target, State.OutBuffer, State.OutPos);
+#ifdef TABCONV_THREADS
+    uint64_t InputSize = 0;
+    StreamOutcome Outcome;
+    if (Output.Regular && Sys.RegularFileSize(InFile, InputSize) && InputSize >= ThreadedSize &&
+        ConvertInPieces(Sys, InFile, Output, State, Engine, Facts, Outcome)) {
+        return Outcome;
     }
-    // Spaces still held back when the input ends.
-    while (Outcome == StreamOutcome::Completed && State.ContractPending != 0) {
-        const uint32_t Now = State.ContractPending <= BlockSize ? State.ContractPending : BlockSize;
-        State.ContractPending = static_cast<uint16_t>(State.ContractPending - Now);
-        std::memset(State.OutBuffer, ' ', Now);
-        Outcome = Output.Put(Output.Target, State.OutBuffer, Now);
-    }
-    return Outcome;
+#endif
+    return ConvertInOrder(Sys, InFile, Output, State, Engine, Facts);
 }

@@ -30,11 +30,16 @@ inline StreamOutcome OutcomeOfWrite(WriteOutcome Outcome) {
     }
 }
 
-// Where the converted bytes go: Put takes Count bytes, in order, and tells
-// how that went (Completed when they are taken).
+// Where the converted bytes go: Put takes the bytes of the Count parts, one
+// after another, as one block, and tells how that went (Completed when they
+// are taken).
 struct StreamOutput {
-    StreamOutcome (*Put)(void* Target, const uint8_t* Bytes, uint32_t Count);
+    StreamOutcome (*Put)(void* Target, const iovec* Parts, int Count);
     void* Target;
+    // A regular file: it takes blocks of IoBlockSize, and a large input may
+    // be converted by worker threads (see Threads.h). Anything else takes
+    // blocks of PipeBlockSize.
+    bool Regular;
 };
 
 // What the input held, as far as the conversion needed to look.
@@ -44,10 +49,19 @@ struct StreamFacts {
 };
 
 // Converts everything that can be read from InFile, in the mode Mode (the
-// ConversionState's mode bits), into Output. State holds the two buffers of
-// BlockSize bytes; everything else in it is set here. Facts, when given, learns which line ends
-// the input held. Stops at the first failure; what was handed on by then
-// stays handed on.
+// ConversionState's mode bits), into Output, in blocks of IoBlockSize: each
+// full block of output is handed on as soon as it is full, the last part at
+// the end, and then the spaces still held back. State holds the two buffers
+// of IoBlockSize bytes; everything else in it is set here. Facts, when given,
+// learns which line ends the input held. Stops at the first failure, as the
+// bytes come in the stream: what was handed on by then stays handed on.
 StreamOutcome ConvertStream(const Platform& Sys, int InFile, const StreamOutput& Output,
                             ConversionState& State, const TabStopTable& Table, uint8_t Mode,
                             StreamFacts* Facts);
+
+// Notes which line ends Block holds.
+void WatchLineEnds(const uint8_t* Block, uint32_t Size, StreamFacts& Facts);
+
+// Hands on the Count spaces that the contraction still holds back when the
+// input ends, from Buffer (at least IoBlockSize bytes).
+StreamOutcome PutHeldSpaces(const StreamOutput& Output, uint8_t* Buffer, uint32_t Count);

@@ -62,9 +62,9 @@ bool StartWriting(RunFiles& Files) {
     return true;
 }
 
-StreamOutcome PutToOutput(void* Target, const uint8_t* Bytes, uint32_t Count) {
+StreamOutcome PutToOutput(void* Target, const iovec* Parts, int Count) {
     const RunFiles& Files = *static_cast<const RunFiles*>(Target);
-    return OutcomeOfWrite(WriteBlock(*Files.Sys, Files.OutFile, Bytes, Count));
+    return OutcomeOfWrite(WriteParts(*Files.Sys, Files.OutFile, Parts, Count));
 }
 
 void ReportStreamFailure(RunFiles& Files, StreamOutcome Outcome) {
@@ -132,11 +132,11 @@ int ConvertFile(const Platform& Sys, const CommandLine& Line, CommandError Error
     }
 
     ConversionState State = {};
-    State.InBuffer = Sys.ObtainBuffer(BlockSize);
-    State.OutBuffer = Sys.ObtainBuffer(BlockSize);
+    State.InBuffer = Sys.ObtainBuffer(IoBlockSize);
+    State.OutBuffer = Sys.ObtainBuffer(IoBlockSize);
     if (State.InBuffer == nullptr || State.OutBuffer == nullptr) {
-        Sys.ReleaseBuffer(State.InBuffer);
-        Sys.ReleaseBuffer(State.OutBuffer);
+        Sys.ReleaseBuffer(State.InBuffer, IoBlockSize);
+        Sys.ReleaseBuffer(State.OutBuffer, IoBlockSize);
         // The output has not been emptied yet: it stays as it was, or, in
         // the classic form, empty if the run created it. A filter fails as
         // after any other failure and removes a file it created.
@@ -148,10 +148,11 @@ int ConvertFile(const Platform& Sys, const CommandLine& Line, CommandError Error
         }
         return 203;
     }
-    int Status = Failed;
+    bool Completed = false;
     StreamFacts Facts = {false, false};
     if (StartWriting(Files)) {
-        const StreamOutput Output = {PutToOutput, &Files};
+        uint64_t Size = 0;
+        const StreamOutput Output = {PutToOutput, &Files, Sys.RegularFileSize(Files.OutFile, Size)};
         const StreamOutcome Outcome = ConvertStream(Sys, Files.InFile, Output, State, Table,
                                                     ModeOf(Line), Filter ? nullptr : &Facts);
         if (Outcome == StreamOutcome::WriteFailed && errno == EPIPE && Filter &&
@@ -165,17 +166,19 @@ int ConvertFile(const Platform& Sys, const CommandLine& Line, CommandError Error
         } else if (CloseFiles(Files)) {
             Say(Files, Line.Contract ? "Contraction of spaces to tabs completed."
                                      : "Tab expansion completed.");
-            Status = 0;
+            Completed = true;
         }
     }
-    Sys.ReleaseBuffer(State.InBuffer);
-    Sys.ReleaseBuffer(State.OutBuffer);
-    if (Status == 0 && !Filter && Facts.SawLineFeed && !Facts.SawCarriageReturn) {
+    Sys.ReleaseBuffer(State.InBuffer, IoBlockSize);
+    Sys.ReleaseBuffer(State.OutBuffer, IoBlockSize);
+    // The classic form ends with status 0 after a failure too: the hint
+    // follows a completed run only.
+    if (Completed && !Filter && Facts.SawLineFeed && !Facts.SawCarriageReturn) {
         const std::string_view Hint[] = {"Note: no carriage returns in ", Files.InName,
                                          "; with /U a line feed also ends a line."};
         Sys.WriteErrorLine(std::span<const std::string_view>(Hint));
     }
-    return Status;
+    return Completed ? 0 : Failed;
 }
 
 } // namespace

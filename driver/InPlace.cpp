@@ -21,7 +21,7 @@ struct InPlaceFile {
     int Original;
     int Replacement; // -1 until the first difference
     uint64_t Offset;
-    uint8_t* Compare; // BlockSize bytes for pieces of the original
+    uint8_t* Compare; // IoBlockSize bytes for pieces of the original
     bool CreateFailed;
 };
 
@@ -59,7 +59,7 @@ StreamOutcome StartReplacement(InPlaceFile& File) {
     }
     for (uint64_t Copied = 0; Copied < File.Offset;) {
         const uint64_t Left = File.Offset - Copied;
-        const uint32_t Count = Left < BlockSize ? static_cast<uint32_t>(Left) : BlockSize;
+        const uint32_t Count = Left < IoBlockSize ? static_cast<uint32_t>(Left) : IoBlockSize;
         uint32_t Got = 0;
         if (!ReadOriginal(File, Count, Copied, Got) || Got != Count) {
             return StreamOutcome::ReadFailed;
@@ -74,15 +74,30 @@ StreamOutcome StartReplacement(InPlaceFile& File) {
     return StreamOutcome::Completed;
 }
 
-StreamOutcome PutInPlace(void* Target, const uint8_t* Bytes, uint32_t Count) {
+// Whether the Count parts hold the bytes of Original, one after another.
+bool SameBytes(const iovec* Parts, int Count, const uint8_t* Original) {
+    for (int Part = 0; Part < Count; ++Part) {
+        if (std::memcmp(Parts[Part].iov_base, Original, Parts[Part].iov_len) != 0) {
+            return false;
+        }
+        Original += Parts[Part].iov_len;
+    }
+    return true;
+}
+
+StreamOutcome PutInPlace(void* Target, const iovec* Parts, int Count) {
     InPlaceFile& File = *static_cast<InPlaceFile*>(Target);
     if (File.Replacement < 0) {
+        uint32_t Size = 0;
+        for (int Part = 0; Part < Count; ++Part) {
+            Size += static_cast<uint32_t>(Parts[Part].iov_len);
+        }
         uint32_t Got = 0;
-        if (!ReadOriginal(File, Count, File.Offset, Got)) {
+        if (!ReadOriginal(File, Size, File.Offset, Got)) {
             return StreamOutcome::ReadFailed;
         }
-        if (Got == Count && std::memcmp(File.Compare, Bytes, Count) == 0) {
-            File.Offset += Count;
+        if (Got == Size && SameBytes(Parts, Count, File.Compare)) {
+            File.Offset += Size;
             return StreamOutcome::Completed;
         }
         const StreamOutcome Started = StartReplacement(File);
@@ -90,7 +105,7 @@ StreamOutcome PutInPlace(void* Target, const uint8_t* Bytes, uint32_t Count) {
             return Started;
         }
     }
-    return OutcomeOfWrite(WriteBlock(*File.Sys, File.Replacement, Bytes, Count));
+    return OutcomeOfWrite(WriteParts(*File.Sys, File.Replacement, Parts, Count));
 }
 
 // After a completed conversion: whether the original was all compared, or
@@ -139,7 +154,7 @@ Ending ConvertOne(const Platform& Sys, const char* Name, ConversionState& State,
         ReportFile(Sys, Name, OpenFailureText(Opened));
         return Ending::Failed;
     }
-    const StreamOutput Output = {PutInPlace, &File};
+    const StreamOutput Output = {PutInPlace, &File, true};
     StreamOutcome Outcome = ConvertStream(Sys, File.Original, Output, State, Table, Mode, nullptr);
     if (Outcome == StreamOutcome::Completed && File.Replacement < 0) {
         // Every converted byte was the original's: unchanged, unless the
@@ -207,9 +222,9 @@ int ConvertInPlace(const Platform& Sys, const CommandLine& Line, CommandError Er
         return 2;
     }
     ConversionState State = {};
-    State.InBuffer = Sys.ObtainBuffer(BlockSize);
-    State.OutBuffer = Sys.ObtainBuffer(BlockSize);
-    uint8_t* Compare = Sys.ObtainBuffer(BlockSize);
+    State.InBuffer = Sys.ObtainBuffer(IoBlockSize);
+    State.OutBuffer = Sys.ObtainBuffer(IoBlockSize);
+    uint8_t* Compare = Sys.ObtainBuffer(IoBlockSize);
     int Status = 1;
     if (State.InBuffer == nullptr || State.OutBuffer == nullptr || Compare == nullptr) {
         SayError(Sys, "Not enough memory for the buffers.");
@@ -222,8 +237,8 @@ int ConvertInPlace(const Platform& Sys, const CommandLine& Line, CommandError Er
         ReportCounts(Sys, Counts);
         Status = Counts[static_cast<size_t>(Ending::Failed)] == 0 ? 0 : 1;
     }
-    Sys.ReleaseBuffer(State.InBuffer);
-    Sys.ReleaseBuffer(State.OutBuffer);
-    Sys.ReleaseBuffer(Compare);
+    Sys.ReleaseBuffer(State.InBuffer, IoBlockSize);
+    Sys.ReleaseBuffer(State.OutBuffer, IoBlockSize);
+    Sys.ReleaseBuffer(Compare, IoBlockSize);
     return Status;
 }

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 enum class OpenOutcome : uint8_t {
     Opened,
@@ -32,10 +33,13 @@ struct Platform {
     // Empties the output (a regular file). From now on DiscardOutput removes
     // it; before, it removes only a file that OpenOutput created.
     bool (*EmptyOutput)(int Handle);
-    // One read or write as read(2) and write(2) do it: the bytes moved, or -1
-    // with errno set.
+    // One read as read(2) does it, and one write of the Count parts one after
+    // another as writev(2) does it: the bytes moved, or -1 with errno set.
     ssize_t (*Read)(int Handle, uint8_t* Buffer, size_t Count);
-    ssize_t (*Write)(int Handle, const uint8_t* Buffer, size_t Count);
+    ssize_t (*Write)(int Handle, const iovec* Parts, int Count);
+    // The size of Handle when it is a regular file; false for anything else
+    // (a pipe, a terminal, a device, a socket).
+    bool (*RegularFileSize)(int Handle, uint64_t& Size);
     // Whether the output is the very file that standard output writes to, so
     // that messages written there would land in the data.
     bool (*SharesStandardOutput)(int Handle);
@@ -49,9 +53,11 @@ struct Platform {
     // if it still leads to that very file. Devices, pipes and sockets are left
     // alone. Running it again does nothing.
     void (*DiscardOutput)();
-    // A buffer of Size bytes, or nullptr.
+    // A buffer of Size bytes that starts on a page, or nullptr. Only the
+    // pages that are used take memory.
     uint8_t* (*ObtainBuffer)(size_t Size);
-    void (*ReleaseBuffer)(uint8_t* Buffer);
+    // Gives back a buffer of Size bytes from ObtainBuffer; nullptr is ignored.
+    void (*ReleaseBuffer)(uint8_t* Buffer, size_t Size);
     // One line, made of Pieces, on standard output or standard error; the
     // line end is added. Nothing is allocated.
     void (*WriteLine)(std::span<const std::string_view> Pieces);

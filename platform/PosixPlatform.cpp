@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -82,12 +82,21 @@ ssize_t Read(int Handle, uint8_t* Buffer, size_t Count) {
     return Done;
 }
 
-ssize_t Write(int Handle, const uint8_t* Buffer, size_t Count) {
+ssize_t Write(int Handle, const iovec* Parts, int Count) {
     ssize_t Done;
-    while ((Done = write(Handle, Buffer, Count)) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+    while ((Done = writev(Handle, Parts, Count)) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
            AwaitReady(Handle, POLLOUT)) {
     }
     return Done;
+}
+
+bool RegularFileSize(int Handle, uint64_t& Size) {
+    struct stat Info;
+    if (fstat(Handle, &Info) != 0 || !S_ISREG(Info.st_mode)) {
+        return false;
+    }
+    Size = static_cast<uint64_t>(Info.st_size);
+    return true;
 }
 
 // Writing the data and the messages through two handles of one file or pipe
@@ -139,12 +148,18 @@ void EndByBrokenPipe() {
     }
 }
 
+// Mapped rather than taken from the heap: it starts on a page, as the system
+// copies whole pages fastest, and a page is only given memory when it is
+// first used, so a small input costs no more than the pages it touches.
 uint8_t* ObtainBuffer(size_t Size) {
-    return static_cast<uint8_t*>(std::malloc(Size));
+    void* Buffer = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return Buffer == MAP_FAILED ? nullptr : static_cast<uint8_t*>(Buffer);
 }
 
-void ReleaseBuffer(uint8_t* Buffer) {
-    std::free(Buffer);
+void ReleaseBuffer(uint8_t* Buffer, size_t Size) {
+    if (Buffer != nullptr) {
+        munmap(Buffer, Size);
+    }
 }
 
 // Writes the pieces (at most 7) and the line end at once, unbuffered, so that
@@ -196,6 +211,7 @@ const Platform PosixPlatform = {
     .EmptyOutput = EmptyOutputFile,
     .Read = Read,
     .Write = Write,
+    .RegularFileSize = RegularFileSize,
     .SharesStandardOutput = SharesStandardOutput,
     .CloseInput = CloseInput,
     .CloseOutput = CloseOutputFile,

@@ -5,187 +5,13 @@
 
 #include <cerrno>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "driver/Driver.h"
+#include "driver/BlockIo.h"
+#include "tests/FakePlatform.h"
 #include "tests/Oracles.h"
 
 namespace {
-
-struct FakeSystem {
-    std::string Input;
-    size_t ReadPos = 0;
-    size_t ReadPiece = BlockSize; // most bytes one read hands over
-    size_t FailReadAt = SIZE_MAX; // input offset from which reads fail with EIO
-    bool InterruptEveryOther = false;
-    int Calls = 0;
-    std::string Output;
-    size_t WritePiece = BlockSize; // most bytes one write takes
-    size_t DiskSpace = SIZE_MAX;   // bytes that fit before ENOSPC
-    int WriteError = 0;            // errno of every write, 0 for none
-    int CloseError = 0;            // errno of the output's first close, 0 for none
-    bool OutputIsRegular = true;
-    bool OutputExists = false;
-    bool OutputArmed = false; // whether DiscardOutput removes the output
-    int OpenHandles = 0;
-    bool NoMemory = false;
-    // In place: the original is Input, its replacement Output.
-    int CreateError = 0;  // errno of creating the replacement, 0 for none
-    int ReplaceError = 0; // errno of renaming it over the original, 0 for none
-    int Replacements = 0; // replacements created
-    std::vector<std::string> Lines;
-    std::vector<std::string> ErrorLines;
-};
-
-FakeSystem Fake;
-
-bool Interrupt() {
-    if (Fake.InterruptEveryOther && ++Fake.Calls % 2 == 1) {
-        errno = EINTR;
-        return true;
-    }
-    return false;
-}
-
-std::string Joined(std::span<const std::string_view> Pieces) {
-    std::string Line;
-    for (const std::string_view Piece : Pieces) {
-        Line += Piece;
-    }
-    return Line;
-}
-
-const Platform FakePlatform = {
-    .OpenInput =
-        [](const char*, int& Handle) {
-            Handle = 3;
-            ++Fake.OpenHandles;
-            return OpenOutcome::Opened;
-        },
-    .OpenOutput =
-        [](const char*, int, int& Handle) {
-            Handle = 4;
-            ++Fake.OpenHandles;
-            Fake.OutputArmed = !Fake.OutputExists;
-            Fake.OutputExists = true;
-            return OpenOutcome::Opened;
-        },
-    .AwaitInput = [](int) { return true; },
-    .EmptyOutput =
-        [](int) {
-            Fake.OutputArmed = true;
-            Fake.Output.clear();
-            return true;
-        },
-    .Read = [](int, uint8_t* Buffer, size_t Count) -> ssize_t {
-        if (Interrupt()) {
-            return -1;
-        }
-        if (Fake.ReadPos >= Fake.FailReadAt) {
-            errno = EIO;
-            return -1;
-        }
-        const size_t Size = std::min({Count, Fake.ReadPiece, Fake.Input.size() - Fake.ReadPos});
-        std::copy_n(Fake.Input.begin() + static_cast<long>(Fake.ReadPos), Size, Buffer);
-        Fake.ReadPos += Size;
-        return static_cast<ssize_t>(Size);
-    },
-    .Write = [](int, const uint8_t* Buffer, size_t Count) -> ssize_t {
-        if (Interrupt()) {
-            return -1;
-        }
-        if (Fake.WriteError != 0) {
-            errno = Fake.WriteError;
-            return -1;
-        }
-        if (Fake.Output.size() >= Fake.DiskSpace) {
-            errno = ENOSPC;
-            return -1;
-        }
-        const size_t Size = std::min({Count, Fake.WritePiece, Fake.DiskSpace - Fake.Output.size()});
-        Fake.Output.append(Buffer, Buffer + Size);
-        return static_cast<ssize_t>(Size);
-    },
-    .SharesStandardOutput = [](int) { return false; },
-    .CloseInput = [](int) { --Fake.OpenHandles; },
-    .CloseOutput =
-        [](int) {
-            if (Fake.CloseError != 0) {
-                errno = std::exchange(Fake.CloseError, 0);
-                return false;
-            }
-            --Fake.OpenHandles;
-            Fake.OutputArmed = false;
-            return true;
-        },
-    .DiscardOutput =
-        [] {
-            if (Fake.OutputArmed && Fake.OutputIsRegular) {
-                Fake.OutputExists = false;
-                Fake.Output.clear();
-            }
-            Fake.OutputArmed = false;
-        },
-    .ObtainBuffer = [](size_t Size) { return Fake.NoMemory ? nullptr : new uint8_t[Size]; },
-    .ReleaseBuffer = [](uint8_t* Buffer) { delete[] Buffer; },
-    .WriteLine =
-        [](std::span<const std::string_view> Pieces) { Fake.Lines.push_back(Joined(Pieces)); },
-    .WriteErrorLine =
-        [](std::span<const std::string_view> Pieces) { Fake.ErrorLines.push_back(Joined(Pieces)); },
-    .UseStandardInput = [](int&) { return OpenOutcome::OtherFailure; },
-    .UseStandardOutput = [](int, int&) { return OpenOutcome::OtherFailure; },
-    .EndBreaksBySignal = [] {},
-    .EndByBrokenPipe = [] {},
-    .OpenOriginal =
-        [](const char*, int& Handle) {
-            Handle = 3;
-            ++Fake.OpenHandles;
-            return OpenOutcome::Opened;
-        },
-    .ReadAt = [](int, uint8_t* Buffer, size_t Count, uint64_t Offset) -> ssize_t {
-        if (Offset >= Fake.FailReadAt) {
-            errno = EIO;
-            return -1;
-        }
-        const size_t Size =
-            Offset < Fake.Input.size() ? std::min<size_t>(Count, Fake.Input.size() - Offset) : 0;
-        std::copy_n(Fake.Input.begin() + static_cast<long>(Offset), Size, Buffer);
-        return static_cast<ssize_t>(Size);
-    },
-    .CreateReplacement =
-        [](int& Handle) {
-            if (Fake.CreateError != 0) {
-                errno = Fake.CreateError;
-                return false;
-            }
-            Handle = 4;
-            ++Fake.OpenHandles;
-            ++Fake.Replacements;
-            Fake.Output.clear();
-            Fake.OutputExists = true;
-            Fake.OutputArmed = true;
-            return true;
-        },
-    .ReplaceOriginal =
-        [](int) {
-            --Fake.OpenHandles;
-            Fake.OutputArmed = false;
-            Fake.OutputExists = false;
-            if (Fake.ReplaceError != 0) {
-                errno = Fake.ReplaceError;
-                return false;
-            }
-            Fake.Input = Fake.Output;
-            return true;
-        },
-    .CloseOriginal = [](int) { --Fake.OpenHandles; },
-};
-
-int RunWith(std::vector<const char*> Args) {
-    Args.insert(Args.begin(), "tabconv");
-    return RunProgram(FakePlatform, Args);
-}
 
 class DriverTest : public testing::Test {
   protected:
@@ -195,7 +21,7 @@ class DriverTest : public testing::Test {
 // Text of tab-indented CR LF lines, a little over two blocks once expanded.
 std::string SampleText() {
     std::string Text;
-    for (int Line = 0; Text.size() < 40000; ++Line) {
+    for (int Line = 0; Text.size() < 300000; ++Line) {
         Text += std::string(static_cast<size_t>(Line % 4), '\t') + "line " + std::to_string(Line) +
                 "\tend\r\n";
     }
@@ -223,7 +49,7 @@ struct FailureCase {
 TEST_F(DriverTest, FailuresReportAndDeleteTheOutput) {
     const std::vector<FailureCase> Cases = {
         {"read error on the second block",
-         [] { Fake.FailReadAt = BlockSize; },
+         [] { Fake.FailReadAt = IoBlockSize; },
          {"", "Error reading input file."}},
         {"write error",
          [] { Fake.WriteError = EIO; },
@@ -327,7 +153,7 @@ TEST_F(DriverTest, InPlaceWritesOnlyWhatChangesAndKeepsTheOriginalAfterAFailure)
     const std::string Expanded = ExpandOracle(Tabbed, MakeTable({0, 8})).Output;
     // Lines without a tab, then the first tab well beyond the first block.
     std::string Plain;
-    while (Plain.size() < 70000) {
+    while (Plain.size() < 600000) {
         Plain += "no tab here\r\n";
     }
     const std::string Late = Plain + Tabbed;
@@ -351,7 +177,7 @@ TEST_F(DriverTest, InPlaceWritesOnlyWhatChangesAndKeepsTheOriginalAfterAFailure)
          0},
         {"a read error",
          Tabbed,
-         [] { Fake.FailReadAt = BlockSize; },
+         [] { Fake.FailReadAt = IoBlockSize; },
          Tabbed,
          {"f: Error reading input file."},
          "0 files converted, 0 unchanged, 1 failed.",

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <poll.h>
-#include <sys/fanotify.h>
 #include <utime.h>
 
 #include <set>
@@ -214,39 +212,10 @@ TEST_F(ProgramTest, ConvertsManyFilesWithAFewHandles) {
     EXPECT_EQ(NamesIn(Dir).size(), 300u);
 }
 
-// Whether the program has ended, without collecting its status.
-bool HasEnded(pid_t Child) {
-    siginfo_t Info = {};
-    return waitid(P_PID, static_cast<id_t>(Child), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           Info.si_pid == Child;
-}
-
-// Answers the reads of a watched file that fanotify holds, until Child ends;
-// Hold picks the read during which Signal is sent. Returns whether it was.
-bool InterruptDuringARead(int Watch, pid_t Child, int Signal, const std::function<bool()>& Hold) {
-    bool Sent = false;
-    while (!HasEnded(Child)) {
-        pollfd Wait = {Watch, POLLIN, 0};
-        if (poll(&Wait, 1, 50) <= 0) {
-            continue;
-        }
-        alignas(fanotify_event_metadata) char Events[4096];
-        const ssize_t Size = read(Watch, Events, sizeof Events);
-        auto* Event = reinterpret_cast<fanotify_event_metadata*>(Events);
-        for (ssize_t Left = Size; FAN_EVENT_OK(Event, Left); Event = FAN_EVENT_NEXT(Event, Left)) {
-            if (!Sent && Hold()) {
-                // The read returns only once answered: the signal is
-                // handled before the program goes any further.
-                kill(Child, Signal);
-                Sent = true;
-            }
-            const fanotify_response Answer = {Event->fd, FAN_ALLOW};
-            EXPECT_EQ(write(Watch, &Answer, sizeof Answer), static_cast<ssize_t>(sizeof Answer));
-            close(Event->fd);
-        }
-    }
-    return Sent;
-}
+struct InterruptedFile {
+    size_t Size;
+    int Signal;
+};
 
 TEST_F(ProgramTest, AnInterruptionLeavesTheOriginalAndNoNewFile) {
     const int Probe = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
@@ -254,9 +223,15 @@ TEST_F(ProgramTest, AnInterruptionLeavesTheOriginalAndNoNewFile) {
         GTEST_SKIP() << "holding the program in a read needs fanotify, which needs root";
     }
     close(Probe);
-    const std::string Original = TabIndentedText(200000);
-    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(Signal);
+    // Files of more than a block, so that reads go on after the new file
+    // appears; worker threads convert the larger.
+    const std::vector<InterruptedFile> Cases = {
+        {1000000, SIGINT}, {1000000, SIGTERM}, {1000000, SIGHUP},
+        {5000000, SIGINT}, {5000000, SIGTERM},
+    };
+    for (const auto& [Size, Signal] : Cases) {
+        SCOPED_TRACE(std::to_string(Size) + " bytes, signal " + std::to_string(Signal));
+        const std::string Original = TabIndentedText(Size);
         WriteFile(Dir / "big.txt", Original);
         const int Watch = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
         ASSERT_GE(Watch, 0);

@@ -34,6 +34,9 @@ const std::string LineTooLong =
     "Error: Input line exceeds 32767 bytes.  Input is probably not a text file.";
 // One line that passes column 32767.
 const std::string BadLine(40000, 'x');
+// Input fed before a run is held up: more than a block, so that the output
+// of the first block is written while the FIFO waits for the rest.
+constexpr size_t HeadSize = 300000;
 
 // Tab-indented CR LF lines, Size bytes.
 std::string GoodText(size_t Size) {
@@ -248,7 +251,7 @@ TEST_F(LeftBehindTest, AFailureLeavesNoPartialOutputAndRemovesNothingElse) {
         int OutFd = -1;
         int ErrFd = -1;
         const pid_t Child = StartProgram(Dir, {"in.fifo", Case.Output}, OutFd, ErrFd, Options);
-        FifoFeed Feed(Dir / "in.fifo", GoodText(100000), BadLine);
+        FifoFeed Feed(Dir / "in.fifo", GoodText(HeadSize), BadLine);
         EXPECT_TRUE(WaitFor([&] { return SizeOf(Dir / Case.Written) >= 65536; }));
         if (Case.MidRun) {
             Case.MidRun(Dir);
@@ -379,7 +382,7 @@ struct SignalCase {
 };
 
 TEST_F(LeftBehindTest, AnInterruptionRemovesThePartialOutput) {
-    const std::string Head = GoodText(100000);
+    const std::string Head = GoodText(HeadSize);
     const std::string Tail = GoodText(1000);
     const std::vector<SignalCase> Cases = {
         {"SIGINT", SIGINT, true, "", 0, 255, "\n", std::nullopt},
@@ -438,7 +441,7 @@ TEST_F(LeftBehindTest, ABreakEndsEveryOtherFormByTheSignal) {
     int ErrFd = -1;
     const pid_t Child = StartProgram(Dir, {"/S:8", "in.fifo", "out.txt"}, OutFd, ErrFd, Options);
     const std::string BlankLine = ReadBlankLine(ErrFd);
-    FifoFeed Feed(Dir / "in.fifo", GoodText(100000), "");
+    FifoFeed Feed(Dir / "in.fifo", GoodText(HeadSize), "");
     EXPECT_TRUE(WaitFor([&] { return SizeOf(Dir / "out.txt") >= 65536; }));
     kill(Child, SIGINT);
     Feed.Go();

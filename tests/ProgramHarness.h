@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/fanotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -182,6 +185,41 @@ inline ProgramResult RunProgramWithInput(const std::filesystem::path& Folder,
     ProgramResult Result = FinishProgram(Child, OutFd, ErrFd);
     Writer.join();
     return Result;
+}
+
+// Whether the program has ended, without collecting its status.
+inline bool HasEnded(pid_t Child) {
+    siginfo_t Info = {};
+    return waitid(P_PID, static_cast<id_t>(Child), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           Info.si_pid == Child;
+}
+
+// Answers the reads of a watched file that fanotify holds, until Child ends;
+// Hold picks the read during which Signal is sent. Returns whether it was.
+inline bool InterruptDuringARead(int Watch, pid_t Child, int Signal,
+                                 const std::function<bool()>& Hold) {
+    bool Sent = false;
+    while (!HasEnded(Child)) {
+        pollfd Wait = {Watch, POLLIN, 0};
+        if (poll(&Wait, 1, 50) <= 0) {
+            continue;
+        }
+        alignas(fanotify_event_metadata) char Events[4096];
+        const ssize_t Size = read(Watch, Events, sizeof Events);
+        auto* Event = reinterpret_cast<fanotify_event_metadata*>(Events);
+        for (ssize_t Left = Size; FAN_EVENT_OK(Event, Left); Event = FAN_EVENT_NEXT(Event, Left)) {
+            if (!Sent && Hold()) {
+                // The read returns only once answered: the signal is
+                // handled before the program goes any further.
+                kill(Child, Signal);
+                Sent = true;
+            }
+            const fanotify_response Answer = {Event->fd, FAN_ALLOW};
+            EXPECT_EQ(write(Watch, &Answer, sizeof Answer), static_cast<ssize_t>(sizeof Answer));
+            close(Event->fd);
+        }
+    }
+    return Sent;
 }
 
 // Tab-indented CR LF lines, at least Size bytes.
