@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Contraction of spaces into tabs, for every width of chunk: the bulk pass,
 // and the engine that runs it and finishes byte by byte what it leaves.
-// Compiled once for the baseline processor and once more for AVX2.
+// Compiled once for the baseline processor and once more for each wider
+// build.
 #pragma once
 
 #include <cstring>
@@ -21,8 +22,8 @@ inline long ContractLimit(long InLeft, long OutRoom, long LineStart, long Width)
 // the chunk.
 template <typename Chunk>
 __attribute__((always_inline)) inline long SpacesUpTo(const uint8_t* At, const uint8_t* Floor,
-                                                      uint32_t Spaces, unsigned Bit) {
-    const uint32_t Others = ~Spaces & LowBits(Bit);
+                                                      ChunkMask Spaces, unsigned Bit) {
+    const ChunkMask Others = ~Spaces & LowBits(Bit);
     return Others != 0 ? Bit - 1 - HighestBit(Others) : Bit + SpacesBefore<Chunk>(At, Floor);
 }
 
@@ -32,19 +33,19 @@ __attribute__((always_inline)) inline long SpacesUpTo(const uint8_t* At, const u
 // Moved bytes, and the next chunk starts at the returned bit.
 template <typename Chunk>
 __attribute__((always_inline)) inline unsigned
-TakeStops(uint8_t* At, const uint8_t* Floor, uint32_t OnStops, uint32_t& Spaces, long& Moved) {
+TakeStops(uint8_t* At, const uint8_t* Floor, ChunkMask OnStops, ChunkMask& Spaces, long& Moved) {
     for (; OnStops != 0; OnStops &= OnStops - 1) {
         const unsigned Hit = LowestBit(OnStops);
         const long Run = SpacesUpTo<Chunk>(At, Floor, Spaces, Hit);
         if (Run == 0) {
             At[Hit] = '\t';
-            Spaces &= ~(1u << Hit);
+            Spaces &= ~(ChunkMask{1} << Hit);
             continue;
         }
         // The run, and the stops its further spaces reach in this chunk,
         // become tabs at once.
-        const uint32_t RunEnds = ~Spaces & ~LowBits(Hit);
-        const uint32_t Reached = OnStops & LowBits(RunEnds != 0 ? LowestBit(RunEnds) : 32);
+        const ChunkMask RunEnds = ~Spaces & ~LowBits(Hit);
+        const ChunkMask Reached = OnStops & LowBits(RunEnds != 0 ? LowestBit(RunEnds) : 64);
         const unsigned Last = HighestBit(Reached);
         Chunk::Store(At + Hit - Run, Chunk::Splat('\t'));
         Moved = Last + 1 - (Hit - Run) - Chunk::CountBits(Reached);
@@ -54,10 +55,10 @@ TakeStops(uint8_t* At, const uint8_t* Floor, uint32_t OnStops, uint32_t& Spaces,
 }
 
 // No line starts in the chunk.
-inline constexpr unsigned NoNewLine = 64;
+inline constexpr unsigned NoNewLine = 128;
 
 // The bits below the lowest bit of Mask; all of them when Mask is 0.
-inline uint32_t BelowLowest(uint32_t Mask) {
+inline ChunkMask BelowLowest(ChunkMask Mask) {
     return (Mask - 1) & ~Mask;
 }
 
@@ -67,15 +68,15 @@ inline uint32_t BelowLowest(uint32_t Mask) {
 // none, NoNewLine), with nothing but line ends between the previous line's
 // bytes and it. Past tells whether the line is past its indentation at bit 0,
 // and is left telling the same at the chunk's end.
-inline uint32_t IndentationBits(uint32_t Text, unsigned NewLine, bool& Past) {
+inline ChunkMask IndentationBits(ChunkMask Text, unsigned NewLine, bool& Past) {
     if (NewLine == NoNewLine) {
-        const uint32_t Indentation = Past ? 0 : BelowLowest(Text);
+        const ChunkMask Indentation = Past ? 0 : BelowLowest(Text);
         Past = Past || Text != 0;
         return Indentation;
     }
-    const uint32_t NewBits = ~LowBits(NewLine);
-    const uint32_t After = Text & NewBits;
-    const uint32_t Indentation =
+    const ChunkMask NewBits = ~LowBits(NewLine);
+    const ChunkMask After = Text & NewBits;
+    const ChunkMask Indentation =
         (BelowLowest(After) & NewBits) | (Past ? 0 : BelowLowest(Text) & ~NewBits);
     Past = After != 0;
     return Indentation;
@@ -114,13 +115,13 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const StopLookups& L
     long Limit = ContractLimit(InLeft, OutRoom, LineStart, Width);
     uint8_t* Shifted = Cursor.Out;
     // The stops of a line that starts at bit 0 of a chunk.
-    const uint64_t FreshLine = StopsFrom(Lookups, 1);
+    const ChunkMask FreshLine = StopsFrom<Width>(Lookups, 1);
     bool Past = Cursor.PastIndentation;
     bool Ok = true;
     while (P <= Limit) {
         const typename Chunk::Type Bytes = Chunk::Load(In + P);
         Chunk::Store(Shifted + P, Bytes);
-        const uint32_t Special = Chunk::template Special<true>(Bytes);
+        const ChunkMask Special = Chunk::template Special<true>(Bytes);
         if (Special == 0) {
             if constexpr (LeadingOnly) {
                 Past = true;
@@ -128,8 +129,8 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const StopLookups& L
             P += Width;
             continue;
         }
-        uint32_t Spaces = Chunk::Equal(Bytes, ' ');
-        const uint32_t Controls = Special & ~Spaces;
+        ChunkMask Spaces = Chunk::Equal(Bytes, ' ');
+        const ChunkMask Controls = Special & ~Spaces;
         // Most chunks hold no control byte, or only one line end: a CR LF, a
         // CR, or with Unix line ends a LF. The stops of the whole chunk are
         // then known at once; bit NewLine is the first byte of the new line.
@@ -151,10 +152,9 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const StopLookups& L
                     continue;
                 }
             }
-            uint32_t OnStops = StopsFrom(Lookups, P + 1 - LineStart);
+            ChunkMask OnStops = StopsFrom<Width>(Lookups, P + 1 - LineStart);
             if (Controls != 0) {
-                OnStops =
-                    (OnStops & LowBits(NewLine)) | static_cast<uint32_t>(FreshLine << NewLine);
+                OnStops = (OnStops & LowBits(NewLine)) | (NewLine < 64 ? FreshLine << NewLine : 0);
             }
             OnStops &= Spaces;
             if constexpr (LeadingOnly) {
@@ -179,21 +179,21 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const StopLookups& L
         // a change that moves the rest of the chunk ends it early.
         unsigned Next = 0;
         while (Next < Width) {
-            const uint32_t Ahead = Controls & ~LowBits(Next);
+            const ChunkMask Ahead = Controls & ~LowBits(Next);
             const unsigned End = Ahead != 0 ? LowestBit(Ahead) : static_cast<unsigned>(Width);
-            const uint32_t Stretch = LowBits(End) & ~LowBits(Next);
+            const ChunkMask Stretch = LowBits(End) & ~LowBits(Next);
             // The spaces of the stretch after which the column is a stop.
-            uint32_t OnStops = Spaces & Stretch;
+            ChunkMask OnStops = Spaces & Stretch;
             if constexpr (LeadingOnly) {
                 if (Past) {
                     OnStops = 0;
-                } else if (const uint32_t Text = ~Special & Stretch) {
+                } else if (const ChunkMask Text = ~Special & Stretch) {
                     OnStops &= LowBits(LowestBit(Text));
                     Past = true;
                 }
             }
             if (OnStops != 0) {
-                OnStops &= StopsFrom(Lookups, P + Next + 1 - LineStart) << Next;
+                OnStops &= StopsFrom<Width>(Lookups, P + Next + 1 - LineStart) << Next;
             }
             long Moved = 0;
             if (const unsigned Resume =

@@ -6,8 +6,8 @@
 #include "engines/ConversionState.h"
 
 // How ordinary bytes are passed over: one at a time, or in chunks of 16
-// (SSE2) or 32 (AVX2) bytes.
-enum class ChunkKind : uint8_t { Bytewise, Sse2, Avx2 };
+// (SSE2), 32 (AVX2) or 64 (AVX-512) bytes.
+enum class ChunkKind : uint8_t { Bytewise, Sse2, Avx2, Avx512 };
 
 // The engine of the mode's kind (ModeContract or not) and of that chunk
 // width, or nullptr when this build or this processor has none. The other

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Tab expansion, for every width of chunk: the bulk pass, and the engine
 // that runs it and finishes byte by byte what it leaves. Compiled once for the
-// baseline processor and once more for AVX2.
+// baseline processor and once more for each wider build.
 #pragma once
 
 #include "engines/ByteScan.h"
@@ -30,7 +30,7 @@ inline long ColumnAt(const uint8_t* In, long Pos, long Known, long KnownColumn, 
         return 0; // the first byte of a line, the usual place for a tab
     }
     const uint8_t LineFeedStart = Unix ? '\n' : '\r';
-    const uint32_t UnixFeeds = Unix ? ~0u : 0u;
+    const ChunkMask UnixFeeds = Unix ? ~ChunkMask{0} : 0;
     long Feeds = 0;
     for (long End = Pos; End > Known; End -= Chunk::Width) {
         if (End < Chunk::Width) {
@@ -46,12 +46,12 @@ inline long ColumnAt(const uint8_t* In, long Pos, long Known, long KnownColumn, 
             break;
         }
         const long Start = End - Chunk::Width;
-        const uint32_t Wanted =
-            Start >= Known ? ~0u : ~LowBits(static_cast<unsigned>(Known - Start));
+        const ChunkMask Wanted =
+            Start >= Known ? ~ChunkMask{0} : ~LowBits(static_cast<unsigned>(Known - Start));
         const typename Chunk::Type Bytes = Chunk::Load(In + Start);
-        const uint32_t LineFeeds = Chunk::Equal(Bytes, '\n') & Wanted;
-        const uint32_t Ends = (Chunk::Equal(Bytes, '\r') & Wanted) | (LineFeeds & UnixFeeds);
-        const uint32_t OtherFeeds = LineFeeds & ~UnixFeeds;
+        const ChunkMask LineFeeds = Chunk::Equal(Bytes, '\n') & Wanted;
+        const ChunkMask Ends = (Chunk::Equal(Bytes, '\r') & Wanted) | (LineFeeds & UnixFeeds);
+        const ChunkMask OtherFeeds = LineFeeds & ~UnixFeeds;
         if (Ends != 0) {
             const unsigned Last = HighestBit(Ends);
             LineStart = Start + Last + 1;
@@ -121,7 +121,7 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const StopLookups& Lookups, 
         while (P <= Limit) {
             const typename Chunk::Type Bytes = Chunk::Load(In + P);
             Chunk::Store(Shifted + P, Bytes);
-            const uint32_t Tabs = Chunk::Equal(Bytes, '\t');
+            const ChunkMask Tabs = Chunk::Equal(Bytes, '\t');
             if (Tabs != 0) {
                 P += LowestBit(Tabs);
                 AtTab = true;
