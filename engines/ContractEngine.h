@@ -98,8 +98,9 @@ inline ChunkMask IndentationBits(ChunkMask Text, unsigned NewLine, bool& Past) {
 // byte at P goes to Shifted + P (Shifted only falls, as the output falls
 // behind the input), and P - LineStart is the column.
 template <typename Chunk, bool LeadingOnly>
-bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const StopLookups& Lookups,
+bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& Table,
                   uint8_t Mode) {
+    const StopLookups& Lookups = LookupsOf(Table);
     constexpr long Width = Chunk::Width;
     const uint8_t* const In = Cursor.In;
     const long InLeft = Cursor.InEnd - In;
@@ -283,7 +284,7 @@ template <BulkPass Plain, BulkPass Leading> bool Contract(ConversionState& State
         if (Pending < static_cast<unsigned>(Cursor.OutEnd - Out)) {
             std::memset(Out, ' ', Pending);
             Out += Pending;
-            Ok = (LeadingOnly ? Leading : Plain)(Cursor, Floor, Lookups, Mode);
+            Ok = (LeadingOnly ? Leading : Plain)(Cursor, Floor, *State.Table, Mode);
             Pending = LeadingOnly && Past ? 0 : SpacesBeforeBytewise(Out, Floor);
             Out -= Pending;
             if (!Ok) {

@@ -90,46 +90,75 @@ inline LinePoint PointAt(const uint8_t* In, long Pos, const LinePoint& Known, bo
     return Point;
 }
 
-// Each chunk of input is stored to the output as it stands, and only a tab
-// needs more: its spaces are stored over it and the next chunk starts just
-// after it. Line ends are not looked at on the way; the column is worked out
-// at a tab, by counting back to the last tab or line end. Positions count
-// from the cursor: P input bytes are done, the output is Shift bytes ahead of
-// the input, and Known is where the line stood after the last tab (or where
-// the pass began), with no tab between it and P. With LeadingOnly, a tab past
-// the indentation keeps its place and only moves the column.
+// Where the stops lie beyond the table's last entry: from Last on, Gap
+// columns apart.
+struct RegularStops {
+    long Last;
+    long Gap;
+};
+
+inline RegularStops RegularStopsOf(const TabStopTable& Table) {
+    const long Last = Table.Stops[Table.Count - 1];
+    return {Last, Last - Table.Stops[Table.Count - 2]};
+}
+
+// The column after Count tabs from Column, or more than MaxColumn when one of
+// them would pass it. Beyond the table's last entry the stops are the same
+// distance apart, so the rest of a run of tabs is one multiplication.
+inline long StopAfterTabs(const uint8_t* Distance, RegularStops Regular, long Column, long Count) {
+    long Stop = Column + Distance[Column];
+    while (--Count > 0) {
+        if (Stop >= Regular.Last) {
+            return Stop + Count * Regular.Gap;
+        }
+        Stop += Distance[Stop];
+    }
+    return Stop;
+}
+
+// Each chunk of input is stored to the output as it stands, and only a run of
+// tabs needs more: its spaces are stored over it, and the rest of the chunk
+// is loaded again from just after the run and stored after the spaces (a
+// whole chunk, so that the bytes stored past the chunk's end are the right
+// ones too). Line ends are not looked at on the way; the column is worked out
+// at a run of tabs, from the CR LF (or with Unix line ends the LF) just
+// before it, or else by counting back to the last run or line end. Positions
+// count from the cursor: P input bytes are done, the output of the byte at P
+// goes to Out + P, and Known is where the line stood after the last run of
+// tabs (or where the pass began), with no tab between it and the bytes that
+// follow. With LeadingOnly, a tab past the indentation keeps its place and
+// only moves the column.
 template <typename Chunk, bool LeadingOnly>
-bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const StopLookups& Lookups, uint8_t Mode) {
+bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table, uint8_t Mode) {
     constexpr long Width = Chunk::Width;
     const uint8_t* const In = Cursor.In;
-    uint8_t* const Out = Cursor.Out;
-    const long InLeft = Cursor.InEnd - In;
-    const long OutRoom = Cursor.OutEnd - Out;
-    const typename Chunk::Type Spaces = Chunk::Splat(' ');
+    uint8_t* Out = Cursor.Out;
+    // Two chunks must be there to read: a run of tabs loads the rest of its
+    // chunk again from just after it.
+    const long InLimit = (Cursor.InEnd - In) - 2 * Width;
+    uint8_t* const OutEnd = Cursor.OutEnd;
+    const uint8_t* const Distance = LookupsOf(Table).Distance;
+    const RegularStops Regular = RegularStopsOf(Table);
     const bool Unix = (Mode & ModeUnixLines) != 0;
     long P = 0;
-    long Shift = 0;
     LinePoint Known = {0, Cursor.Column, Cursor.PastIndentation};
     bool Ok = true;
     for (;;) {
-        // A whole chunk must be there to read and must fit, and no byte of
-        // the chunk may pass the last column even if no line ends before it.
-        const long RoomLimit = Smaller(InLeft, OutRoom - Shift) - Width;
+        // A whole chunk must fit, and no byte of it may pass the last column
+        // even if no line ends before it.
+        const long RoomLimit = Smaller(InLimit, (OutEnd - Out) - Width);
         const long Limit = Smaller(RoomLimit, MaxColumn - Width + Known.Pos - Known.Column);
-        uint8_t* const Shifted = Out + Shift;
-        bool AtTab = false;
+        ChunkMask Tabs = 0;
         while (P <= Limit) {
             const typename Chunk::Type Bytes = Chunk::Load(In + P);
-            Chunk::Store(Shifted + P, Bytes);
-            const ChunkMask Tabs = Chunk::Equal(Bytes, '\t');
+            Chunk::Store(Out + P, Bytes);
+            Tabs = Chunk::Equal(Bytes, '\t');
             if (Tabs != 0) {
-                P += LowestBit(Tabs);
-                AtTab = true;
                 break;
             }
             P += Width;
         }
-        if (!AtTab) {
+        if (Tabs == 0) {
             if (P > RoomLimit) {
                 break;
             }
@@ -142,47 +171,58 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const StopLookups& Lookups, 
             Known = Here;
             continue;
         }
-        // A run of tabs, each filled with spaces up to its stop, or each left
-        // as it stands after the indentation when only that is converted. A
-        // tab whose spaces and the next chunk do not fit is left to the
-        // engine.
-        const LinePoint Here = PointAt<Chunk, LeadingOnly>(In, P, Known, Unix);
-        const bool Copy = LeadingOnly && Here.PastIndentation;
-        long Column = Here.Column;
-        bool Full = false;
+        // Each run of tabs in the chunk, in turn: filled with spaces up to
+        // its stop, or left as it stands after the indentation when only that
+        // is converted. A run whose spaces and a chunk after them do not fit
+        // is left to the engine, and so are the bytes after a run that might
+        // pass the last column.
+        const long ChunkEnd = P + Width;
+        bool Stopped = false;
         do {
-            const long Count = Lookups.Distance[Column];
-            if (Column + Count > MaxColumn) {
-                Ok = false;
+            const unsigned Bit = LowestBit(Tabs);
+            const long Count = LowestBit(~(Tabs >> Bit));
+            Tabs &= Tabs + (ChunkMask{1} << Bit);
+            const long Run = P + Bit;
+            LinePoint Here = {Run, 0, false};
+            if (!(Run >= 2 && In[Run - 1] == '\n' && (Unix || In[Run - 2] == '\r'))) {
+                Here = PointAt<Chunk, LeadingOnly>(In, Run, Known, Unix);
+            }
+            const long Stop = StopAfterTabs(Distance, Regular, Here.Column, Count);
+            const long Fill = Stop - Here.Column;
+            uint8_t* const At = Out + Run;
+            if (Stop > MaxColumn || At + Fill + Width > OutEnd) {
+                Ok = Stop <= MaxColumn;
+                Known = Here;
+                P = Run;
+                Stopped = true;
                 break;
             }
-            if (P + Shift + Count + Width > OutRoom) {
-                Full = true;
-                break;
-            }
-            uint8_t* const Fill = Out + Shift + P;
-            if (Copy) {
-                *Fill = '\t';
-            } else {
-                // One store covers most tabs; the spaces past Count are
-                // overwritten by what follows.
-                Chunk::Store(Fill, Spaces);
-                for (long Done = Width; Done < Count; Done += Width) {
-                    Chunk::Store(Fill + Done, Spaces);
+            if (!(LeadingOnly && Here.PastIndentation)) {
+                // One store covers most runs; the spaces past Fill are
+                // overwritten by the rest of the chunk.
+                const typename Chunk::Type Spaces = Chunk::Splat(' ');
+                Chunk::Store(At, Spaces);
+                for (long Done = Width; Done < Fill; Done += Width) {
+                    Chunk::Store(At + Done, Spaces);
                 }
-                Shift += Count - 1;
+                Out += Fill - Count;
+                Chunk::Store(At + Fill, Chunk::Load(In + Run + Count));
             }
-            Column += Count;
-            ++P;
-        } while (P < InLeft && In[P] == '\t');
-        Known = {P, Column, Here.PastIndentation};
-        if (!Ok || Full) {
+            Known = {Run + Count, Stop, Here.PastIndentation};
+            if (Stop + (ChunkEnd - Known.Pos) > MaxColumn) {
+                P = Known.Pos;
+                Stopped = true;
+                break;
+            }
+        } while (Tabs != 0);
+        if (Stopped) {
             break;
         }
+        P = ChunkEnd;
     }
     const LinePoint End = PointAt<Chunk, LeadingOnly>(In, P, Known, Unix);
     Cursor.In = In + P;
-    Cursor.Out = Out + P + Shift;
+    Cursor.Out = Out + P;
     Cursor.Column = static_cast<unsigned>(End.Column);
     Cursor.PastIndentation = End.PastIndentation;
     return Ok;
@@ -220,7 +260,7 @@ template <BulkPass Plain, BulkPass Leading> bool Expand(ConversionState& State) 
     }
 
     while (Ok && In < Cursor.InEnd && Out < Cursor.OutEnd) {
-        if (!(LeadingOnly ? Leading : Plain)(Cursor, nullptr, Lookups, Mode)) {
+        if (!(LeadingOnly ? Leading : Plain)(Cursor, nullptr, *State.Table, Mode)) {
             Ok = false;
             break;
         }
