@@ -200,6 +200,14 @@ struct Avx512Chunk {
     static unsigned CountBits(ChunkMask Mask) {
         return static_cast<unsigned>(__builtin_popcountll(Mask));
     }
+    // The bytes of Chunk whose bits are set in Keep, packed from byte 0 on.
+    static Type Compress(Type Chunk, ChunkMask Keep) {
+        return _mm512_maskz_compress_epi8(Keep, Chunk);
+    }
+    // Chunk with the bytes whose bits are set in Where replaced by Byte.
+    static Type Put(Type Chunk, ChunkMask Where, uint8_t Byte) {
+        return _mm512_mask_mov_epi8(Chunk, Where, Splat(Byte));
+    }
 };
 #endif
 

@@ -12,9 +12,12 @@
 
 namespace {
 
-// The last position from which a chunk of Width bytes is converted in bulk.
+// The last position from which a chunk of Width bytes is converted in bulk:
+// two chunks must be there to read and fit in the output (the rest of a
+// chunk is loaded and stored again after a run of spaces becomes a tab), and
+// no byte of the chunk may pass the last column.
 inline long ContractLimit(long InLeft, long OutRoom, long LineStart, long Width) {
-    return Smaller(Smaller(InLeft, OutRoom - Width), MaxColumn + LineStart) - Width;
+    return Smaller(Smaller(InLeft, OutRoom) - Width, MaxColumn + LineStart) - Width;
 }
 
 // The spaces just before bit Bit of a chunk whose output starts at At: found
@@ -28,58 +31,93 @@ __attribute__((always_inline)) inline long SpacesUpTo(const uint8_t* At, const u
 }
 
 // Turns each space of OnStops, which ends on a stop, and the spaces before it
-// into a tab, in the output of a chunk that starts at At. Returns 0 when the
-// rest of the chunk stays where it is; else the output has moved back by
-// Moved bytes, and the next chunk starts at the returned bit.
+// back to the last byte that is not a space or to the last stop into a tab,
+// in the output of the chunk loaded from From and stored at At. The rest of
+// the chunk is loaded again from just after each such tab and stored after
+// it (a whole chunk, so that the bytes stored past the chunk's end are the
+// right ones too). The spaces of OnStops leave Spaces. Returns how far the
+// output of the chunk's last bytes has moved back.
 template <typename Chunk>
-__attribute__((always_inline)) inline unsigned
-TakeStops(uint8_t* At, const uint8_t* Floor, ChunkMask OnStops, ChunkMask& Spaces, long& Moved) {
+__attribute__((always_inline)) inline long TakeStops(uint8_t* At, const uint8_t* From,
+                                                     const uint8_t* Floor, ChunkMask OnStops,
+                                                     ChunkMask& Spaces) {
+    long Moved = 0;
+    Spaces &= ~OnStops;
     for (; OnStops != 0; OnStops &= OnStops - 1) {
         const unsigned Hit = LowestBit(OnStops);
+        // Only the first stop's spaces can reach before the chunk.
         const long Run = SpacesUpTo<Chunk>(At, Floor, Spaces, Hit);
-        if (Run == 0) {
-            At[Hit] = '\t';
-            Spaces &= ~(ChunkMask{1} << Hit);
-            continue;
+        if (Run != 0) {
+            Moved += Run;
+            Chunk::Store(At + Hit + 1 - Moved, Chunk::Load(From + Hit + 1));
         }
-        // The run, and the stops its further spaces reach in this chunk,
-        // become tabs at once.
-        const ChunkMask RunEnds = ~Spaces & ~LowBits(Hit);
-        const ChunkMask Reached = OnStops & LowBits(RunEnds != 0 ? LowestBit(RunEnds) : 64);
-        const unsigned Last = HighestBit(Reached);
-        Chunk::Store(At + Hit - Run, Chunk::Splat('\t'));
-        Moved = Last + 1 - (Hit - Run) - Chunk::CountBits(Reached);
-        return Last + 1;
+        At[Hit - Moved] = '\t';
     }
-    return 0;
+    return Moved;
 }
 
-// No line starts in the chunk.
-inline constexpr unsigned NoNewLine = 128;
+// The same for a whole chunk held in Bytes, where the chunk has a compress
+// instruction: the spaces to drop are worked out at once, and the chunk, its
+// spaces on stops made tabs, is packed and stored again. The spaces are cut
+// into pieces at the stops; a piece is dropped when a stop ends it, and
+// pext and pdep pick each such piece's first bit beside its end.
+template <typename Chunk>
+__attribute__((always_inline)) inline long TakeStopsAtOnce(uint8_t* At, typename Chunk::Type Bytes,
+                                                           const uint8_t* Floor, ChunkMask OnStops,
+                                                           ChunkMask Spaces) {
+    const ChunkMask Pieces = Spaces & ~OnStops;
+    const ChunkMask Starts = Pieces & ~(Pieces << 1);
+    const ChunkMask Ends = (Pieces + Starts) & ~Pieces; // the bit just after each piece
+    const ChunkMask Bounds = Starts | Ends;
+    const ChunkMask Ended = _pext_u64(OnStops, Bounds); // a stop ends the piece
+    const ChunkMask Chosen = _pdep_u64(Ended | Ended >> 1, Bounds);
+    const ChunkMask Dropped = (Chosen & Ends) - (Chosen & Starts);
+    // A piece dropped at the start of the chunk, or a stop there, takes the
+    // spaces just before the chunk with it.
+    const long Before = ((Dropped | OnStops) & 1) != 0 ? SpacesBefore<Chunk>(At, Floor) : 0;
+    Chunk::Store(At - Before, Chunk::Compress(Chunk::Put(Bytes, OnStops, '\t'), ~Dropped));
+    return Before + Chunk::CountBits(Dropped);
+}
+
+// Whether a chunk has a compress instruction.
+template <typename Chunk> inline constexpr bool Compresses = requires(typename Chunk::Type Bytes) {
+    Chunk::Compress(Bytes, ChunkMask{0});
+};
 
 // The bits below the lowest bit of Mask; all of them when Mask is 0.
 inline ChunkMask BelowLowest(ChunkMask Mask) {
     return (Mask - 1) & ~Mask;
 }
 
-// The bits of a chunk that stand in a line's indentation, where spaces are
-// converted when the leading blanks alone are. Text has a bit for each byte
-// that is neither a blank nor a line end; a line starts at bit NewLine (or at
-// none, NoNewLine), with nothing but line ends between the previous line's
-// bytes and it. Past tells whether the line is past its indentation at bit 0,
-// and is left telling the same at the chunk's end.
-inline ChunkMask IndentationBits(ChunkMask Text, unsigned NewLine, bool& Past) {
-    if (NewLine == NoNewLine) {
-        const ChunkMask Indentation = Past ? 0 : BelowLowest(Text);
-        Past = Past || Text != 0;
-        return Indentation;
+// The spaces of a chunk after which the column is a stop, and with
+// LeadingOnly only those in a line's indentation. Lines start at the bits of
+// Starts, each just after a line end, and at the next chunk when LastEnds (a
+// line end is the chunk's last byte); no byte between them leaves the column
+// alone. Stops has the stops of the line that goes on at bit 0, and Fresh
+// those of a line that starts at bit 0. Text has a bit for each byte that is
+// neither a blank nor a line end; Past tells whether the line is past its
+// indentation at bit 0, and is left telling the same for the next chunk.
+template <bool LeadingOnly>
+inline ChunkMask SpacesOnStops(ChunkMask Spaces, ChunkMask Stops, ChunkMask Fresh, ChunkMask Starts,
+                               bool LastEnds, ChunkMask Text, bool& Past) {
+    ChunkMask Indentation = Past ? 0 : BelowLowest(Text);
+    ChunkMask LastLine = ~ChunkMask{0};
+    if constexpr (LeadingOnly) {
+        Past = Past && Starts == 0;
     }
-    const ChunkMask NewBits = ~LowBits(NewLine);
-    const ChunkMask After = Text & NewBits;
-    const ChunkMask Indentation =
-        (BelowLowest(After) & NewBits) | (Past ? 0 : BelowLowest(Text) & ~NewBits);
-    Past = After != 0;
-    return Indentation;
+    for (; Starts != 0; Starts &= Starts - 1) {
+        const unsigned Start = LowestBit(Starts);
+        LastLine = ~LowBits(Start);
+        Stops = (Stops & ~LastLine) | Fresh << Start;
+        if constexpr (LeadingOnly) {
+            Indentation = (Indentation & ~LastLine) | (BelowLowest(Text & LastLine) & LastLine);
+        }
+    }
+    if constexpr (LeadingOnly) {
+        Past = !LastEnds && (Past || (Text & LastLine) != 0);
+        return Spaces & Stops & Indentation;
+    }
+    return Spaces & Stops;
 }
 
 // Each chunk of input is stored to the output as it stands, spaces included:
@@ -106,13 +144,10 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
     const long InLeft = Cursor.InEnd - In;
     const long OutRoom = Cursor.OutEnd - Cursor.Out;
     const bool Unix = (Mode & ModeUnixLines) != 0;
-    const uint8_t LineFeedStart = UnixFeed(Mode);
     long P = 0;
     long LineStart = -static_cast<long>(Cursor.Column);
-    // A whole chunk must be there to read, two must fit in the output (a run
-    // of tabs is stored as a whole chunk), and no byte of the chunk may pass
-    // the last column. Only a tab brings the last of these nearer; the output
-    // only falls behind the input.
+    // Only a tab brings the limit nearer; the output only falls behind the
+    // input.
     long Limit = ContractLimit(InLeft, OutRoom, LineStart, Width);
     uint8_t* Shifted = Cursor.Out;
     // The stops of a line that starts at bit 0 of a chunk.
@@ -132,20 +167,12 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
         }
         ChunkMask Spaces = Chunk::Equal(Bytes, ' ');
         const ChunkMask Controls = Special & ~Spaces;
-        // Most chunks hold no control byte, or only one line end: a CR LF, a
-        // CR, or with Unix line ends a LF. The stops of the whole chunk are
-        // then known at once; bit NewLine is the first byte of the new line.
-        unsigned NewLine = NoNewLine;
-        if (Controls != 0) {
-            const unsigned First = LowestBit(Controls);
-            const uint8_t Byte = In[P + First];
-            if ((Controls & (Controls - 1)) == 0 && (Byte == '\r' || Byte == LineFeedStart)) {
-                NewLine = First + 1;
-            } else if (Byte == '\r' && Controls == (3u << First) && In[P + First + 1] == '\n') {
-                NewLine = First + 2;
-            }
-        }
-        if (Controls == 0 || NewLine != NoNewLine) {
+        // Most chunks hold no control byte but line ends: CRs, LFs that start
+        // a line, and LFs just after a CR. The stops of the whole chunk are
+        // then known at once, line by line.
+        const ChunkMask Returns = Chunk::Equal(Bytes, '\r');
+        const ChunkMask Feeds = Controls & ~Returns;
+        if (Feeds == Chunk::Equal(Bytes, '\n') && (Unix || (Feeds & ~(Returns << 1)) == 0)) {
             if constexpr (LeadingOnly) {
                 if (Past && Controls == 0) {
                     // Past the indentation, with no line starting.
@@ -153,31 +180,23 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
                     continue;
                 }
             }
-            ChunkMask OnStops = StopsFrom<Width>(Lookups, P + 1 - LineStart);
+            const ChunkMask OnStops = SpacesOnStops<LeadingOnly>(
+                Spaces, StopsFrom<Width>(Lookups, P + 1 - LineStart), FreshLine,
+                (Controls << 1) & ~Controls, (Controls >> (Width - 1) & 1) != 0,
+                ~Special & LowBits(Width), Past);
+            if constexpr (Compresses<Chunk>) {
+                Shifted -= TakeStopsAtOnce<Chunk>(Shifted + P, Bytes, Floor, OnStops, Spaces);
+            } else if (OnStops != 0) {
+                Shifted -= TakeStops<Chunk>(Shifted + P, In + P, Floor, OnStops, Spaces);
+            }
             if (Controls != 0) {
-                OnStops = (OnStops & LowBits(NewLine)) | (NewLine < 64 ? FreshLine << NewLine : 0);
+                LineStart = P + HighestBit(Controls) + 1;
             }
-            OnStops &= Spaces;
-            if constexpr (LeadingOnly) {
-                OnStops &= IndentationBits(~Special & LowBits(Width), NewLine, Past);
-            }
-            long Moved = 0;
-            const unsigned Resume = TakeStops<Chunk>(Shifted + P, Floor, OnStops, Spaces, Moved);
-            Shifted -= Moved;
-            if (Controls != 0 && (Resume == 0 || Resume > NewLine)) {
-                LineStart = P + NewLine;
-            }
-            if (Resume != 0) {
-                // Just after a space of the indentation.
-                Past = false;
-                P += Resume;
-            } else {
-                P += Width;
-            }
+            P += Width;
             continue;
         }
         // Other chunks go in stretches from bit Next up to each tab, CR or LF;
-        // a change that moves the rest of the chunk ends it early.
+        // a tab that takes the place of spaces ends the chunk early.
         unsigned Next = 0;
         while (Next < Width) {
             const ChunkMask Ahead = Controls & ~LowBits(Next);
@@ -195,14 +214,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
             }
             if (OnStops != 0) {
                 OnStops &= StopsFrom<Width>(Lookups, P + Next + 1 - LineStart) << Next;
-            }
-            long Moved = 0;
-            if (const unsigned Resume =
-                    TakeStops<Chunk>(Shifted + P, Floor, OnStops, Spaces, Moved)) {
-                Shifted -= Moved;
-                Past = false;
-                P += Resume;
-                break;
+                Shifted -= TakeStops<Chunk>(Shifted + P, In + P, Floor, OnStops, Spaces);
             }
             if (End == Width) {
                 P += Width;
