@@ -176,6 +176,32 @@ struct Avx2Chunk {
         return static_cast<unsigned>(__builtin_popcountll(Mask));
     }
 };
+
+// Two AVX2 registers taken as one chunk of 64 bytes: the work done once a
+// chunk, and the masks of 64 bits, serve twice the bytes.
+struct Avx2PairChunk {
+    struct Type {
+        __m256i Low;
+        __m256i High;
+    };
+    static constexpr long Width = 64;
+    static Type Load(const uint8_t* From) {
+        return {Avx2Chunk::Load(From), Avx2Chunk::Load(From + 32)};
+    }
+    static void Store(uint8_t* To, Type Chunk) {
+        Avx2Chunk::Store(To, Chunk.Low);
+        Avx2Chunk::Store(To + 32, Chunk.High);
+    }
+    static Type Splat(uint8_t Byte) { return {Avx2Chunk::Splat(Byte), Avx2Chunk::Splat(Byte)}; }
+    static ChunkMask Equal(Type Chunk, uint8_t Byte) {
+        return Avx2Chunk::Equal(Chunk.Low, Byte) | Avx2Chunk::Equal(Chunk.High, Byte) << 32;
+    }
+    template <bool WithSpace> static ChunkMask Special(Type Chunk) {
+        return Avx2Chunk::Special<WithSpace>(Chunk.Low) | Avx2Chunk::Special<WithSpace>(Chunk.High)
+                                                              << 32;
+    }
+    static unsigned CountBits(ChunkMask Mask) { return Avx2Chunk::CountBits(Mask); }
+};
 #endif
 
 #if defined(__AVX512BW__)

@@ -13,11 +13,11 @@
 namespace {
 
 // The last position from which a chunk of Width bytes is converted in bulk:
-// two chunks must be there to read and fit in the output (the rest of a
-// chunk is loaded and stored again after a run of spaces becomes a tab), and
-// no byte of the chunk may pass the last column.
+// a chunk must be there to read, two must fit in the output (the rest of a
+// chunk is moved back as a whole chunk after a run of spaces becomes a tab),
+// and no byte of the chunk may pass the last column.
 inline long ContractLimit(long InLeft, long OutRoom, long LineStart, long Width) {
-    return Smaller(Smaller(InLeft, OutRoom) - Width, MaxColumn + LineStart) - Width;
+    return Smaller(Smaller(InLeft, OutRoom - Width), MaxColumn + LineStart) - Width;
 }
 
 // The spaces just before bit Bit of a chunk whose output starts at At: found
@@ -32,15 +32,14 @@ __attribute__((always_inline)) inline long SpacesUpTo(const uint8_t* At, const u
 
 // Turns each space of OnStops, which ends on a stop, and the spaces before it
 // back to the last byte that is not a space or to the last stop into a tab,
-// in the output of the chunk loaded from From and stored at At. The rest of
-// the chunk is loaded again from just after each such tab and stored after
-// it (a whole chunk, so that the bytes stored past the chunk's end are the
-// right ones too). The spaces of OnStops leave Spaces. Returns how far the
-// output of the chunk's last bytes has moved back.
+// in the output of the chunk stored at At. The rest of the chunk is moved
+// back after each such tab as a whole chunk (what it takes along past the
+// chunk's end is overwritten by the next chunk). The spaces of OnStops leave
+// Spaces. Returns how far the output of the chunk's last bytes has moved
+// back.
 template <typename Chunk>
-__attribute__((always_inline)) inline long TakeStops(uint8_t* At, const uint8_t* From,
-                                                     const uint8_t* Floor, ChunkMask OnStops,
-                                                     ChunkMask& Spaces) {
+__attribute__((always_inline)) inline long TakeStops(uint8_t* At, const uint8_t* Floor,
+                                                     ChunkMask OnStops, ChunkMask& Spaces) {
     long Moved = 0;
     Spaces &= ~OnStops;
     for (; OnStops != 0; OnStops &= OnStops - 1) {
@@ -48,8 +47,9 @@ __attribute__((always_inline)) inline long TakeStops(uint8_t* At, const uint8_t*
         // Only the first stop's spaces can reach before the chunk.
         const long Run = SpacesUpTo<Chunk>(At, Floor, Spaces, Hit);
         if (Run != 0) {
+            const typename Chunk::Type Rest = Chunk::Load(At + Hit + 1 - Moved);
             Moved += Run;
-            Chunk::Store(At + Hit + 1 - Moved, Chunk::Load(From + Hit + 1));
+            Chunk::Store(At + Hit + 1 - Moved, Rest);
         }
         At[Hit - Moved] = '\t';
     }
@@ -187,7 +187,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
             if constexpr (Compresses<Chunk>) {
                 Shifted -= TakeStopsAtOnce<Chunk>(Shifted + P, Bytes, Floor, OnStops, Spaces);
             } else if (OnStops != 0) {
-                Shifted -= TakeStops<Chunk>(Shifted + P, In + P, Floor, OnStops, Spaces);
+                Shifted -= TakeStops<Chunk>(Shifted + P, Floor, OnStops, Spaces);
             }
             if (Controls != 0) {
                 LineStart = P + HighestBit(Controls) + 1;
@@ -214,7 +214,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
             }
             if (OnStops != 0) {
                 OnStops &= StopsFrom<Width>(Lookups, P + Next + 1 - LineStart) << Next;
-                Shifted -= TakeStops<Chunk>(Shifted + P, In + P, Floor, OnStops, Spaces);
+                Shifted -= TakeStops<Chunk>(Shifted + P, Floor, OnStops, Spaces);
             }
             if (End == Width) {
                 P += Width;

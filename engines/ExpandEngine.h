@@ -90,6 +90,39 @@ inline LinePoint PointAt(const uint8_t* In, long Pos, const LinePoint& Known, bo
     return Point;
 }
 
+// Where the line stands at the run of tabs at bit Bit of the chunk at P,
+// found from the chunk's own line ends, or from Known when it lies in the
+// chunk; false when neither tells.
+template <typename Chunk, bool LeadingOnly>
+inline bool PointInChunk(const uint8_t* In, long P, unsigned Bit, const LinePoint& Known, bool Unix,
+                         LinePoint& Here) {
+    const typename Chunk::Type Bytes = Chunk::Load(In + P);
+    const ChunkMask Feeds = Chunk::Equal(Bytes, '\n');
+    const ChunkMask LineEnds = Chunk::Equal(Bytes, '\r') | (Unix ? Feeds : 0);
+    const long KnownBit = Known.Pos - P;
+    const ChunkMask AfterKnown = KnownBit > 0 ? ~LowBits(static_cast<unsigned>(KnownBit)) : ~0ull;
+    const ChunkMask Ends = LineEnds & LowBits(Bit) & AfterKnown;
+    unsigned From = 0;
+    Here = {P + Bit, 0, false};
+    if (Ends != 0) {
+        From = HighestBit(Ends) + 1;
+    } else if (KnownBit >= 0) {
+        From = static_cast<unsigned>(KnownBit);
+        Here.Column = Known.Column;
+        Here.PastIndentation = Known.PastIndentation;
+    } else {
+        return false;
+    }
+    // Every byte from From on takes a column, but a LF that starts no line.
+    const ChunkMask Span = LowBits(Bit) & ~LowBits(From);
+    Here.Column += Bit - From - Chunk::CountBits(Feeds & Span);
+    if constexpr (LeadingOnly) {
+        const ChunkMask Text = Span & ~Feeds & ~Chunk::Equal(Bytes, ' ');
+        Here.PastIndentation = Here.PastIndentation || Text != 0;
+    }
+    return true;
+}
+
 // Where the stops lie beyond the table's last entry: from Last on, Gap
 // columns apart.
 struct RegularStops {
@@ -133,9 +166,9 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table, u
     constexpr long Width = Chunk::Width;
     const uint8_t* const In = Cursor.In;
     uint8_t* Out = Cursor.Out;
-    // Two chunks must be there to read: a run of tabs loads the rest of its
-    // chunk again from just after it.
-    const long InLimit = (Cursor.InEnd - In) - 2 * Width;
+    // A chunk must be there to read; from a run of tabs, the chunk after it
+    // too, for the rest of its chunk is loaded again from just after it.
+    const long InLimit = (Cursor.InEnd - In) - Width;
     uint8_t* const OutEnd = Cursor.OutEnd;
     const uint8_t* const Distance = LookupsOf(Table).Distance;
     const RegularStops Regular = RegularStopsOf(Table);
@@ -173,9 +206,9 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table, u
         }
         // Each run of tabs in the chunk, in turn: filled with spaces up to
         // its stop, or left as it stands after the indentation when only that
-        // is converted. A run whose spaces and a chunk after them do not fit
-        // is left to the engine, and so are the bytes after a run that might
-        // pass the last column.
+        // is converted. A run whose spaces and a chunk after them do not fit,
+        // or that has less than a chunk after it, is left to the engine, and
+        // so are the bytes after a run that might pass the last column.
         const long ChunkEnd = P + Width;
         bool Stopped = false;
         do {
@@ -184,13 +217,14 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table, u
             Tabs &= Tabs + (ChunkMask{1} << Bit);
             const long Run = P + Bit;
             LinePoint Here = {Run, 0, false};
-            if (!(Run >= 2 && In[Run - 1] == '\n' && (Unix || In[Run - 2] == '\r'))) {
+            if (!(Run >= 2 && In[Run - 1] == '\n' && (Unix || In[Run - 2] == '\r')) &&
+                !PointInChunk<Chunk, LeadingOnly>(In, P, Bit, Known, Unix, Here)) {
                 Here = PointAt<Chunk, LeadingOnly>(In, Run, Known, Unix);
             }
             const long Stop = StopAfterTabs(Distance, Regular, Here.Column, Count);
             const long Fill = Stop - Here.Column;
             uint8_t* const At = Out + Run;
-            if (Stop > MaxColumn || At + Fill + Width > OutEnd) {
+            if (Stop > MaxColumn || At + Fill + Width > OutEnd || Run + Count > InLimit) {
                 Ok = Stop <= MaxColumn;
                 Known = Here;
                 P = Run;
