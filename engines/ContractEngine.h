@@ -5,6 +5,7 @@
 // build.
 #pragma once
 
+#include <bit>
 #include <cstring>
 
 #include "engines/ByteScan.h"
@@ -20,14 +21,31 @@ inline long ContractLimit(long InLeft, long OutRoom, long LineStart, long Width)
     return Smaller(Smaller(InLeft, OutRoom - Width), MaxColumn + LineStart) - Width;
 }
 
-// The spaces just before bit Bit of a chunk whose output starts at At: found
-// in the chunk's mask, or counted back in the output when they reach before
-// the chunk.
+// The spaces that end the output before a chunk whose output starts at At:
+// Trailing, when the bulk pass has counted them, else counted back in the
+// output (reading back what was just stored is slow).
 template <typename Chunk>
-__attribute__((always_inline)) inline long SpacesUpTo(const uint8_t* At, const uint8_t* Floor,
-                                                      ChunkMask Spaces, unsigned Bit) {
+inline long SpacesEndingOutput(const uint8_t* At, const uint8_t* Floor, long Trailing) {
+    return Trailing >= 0 ? Trailing : SpacesBefore<Chunk>(At, Floor);
+}
+
+// The spaces that end the output after a chunk whose Kept bits stand for the
+// spaces it leaves as spaces, Trailing being those before it (or -1 when not
+// counted).
+template <long Width> inline long TrailingAfter(ChunkMask Kept, long Trailing) {
+    const long Top = std::countl_one(Kept << (64 - Width));
+    return Top < Width ? Top : Trailing >= 0 ? Trailing + Width : -1;
+}
+
+// The spaces just before bit Bit of a chunk whose output starts at At: found
+// in the chunk's mask, or when they reach before the chunk, with those that
+// end the output before it.
+template <typename Chunk>
+__attribute__((always_inline)) inline long
+SpacesUpTo(const uint8_t* At, const uint8_t* Floor, long Trailing, ChunkMask Spaces, unsigned Bit) {
     const ChunkMask Others = ~Spaces & LowBits(Bit);
-    return Others != 0 ? Bit - 1 - HighestBit(Others) : Bit + SpacesBefore<Chunk>(At, Floor);
+    return Others != 0 ? Bit - 1 - HighestBit(Others)
+                       : Bit + SpacesEndingOutput<Chunk>(At, Floor, Trailing);
 }
 
 // Turns each space of OnStops, which ends on a stop, and the spaces before it
@@ -38,14 +56,14 @@ __attribute__((always_inline)) inline long SpacesUpTo(const uint8_t* At, const u
 // Spaces. Returns how far the output of the chunk's last bytes has moved
 // back.
 template <typename Chunk>
-__attribute__((always_inline)) inline long TakeStops(uint8_t* At, const uint8_t* Floor,
-                                                     ChunkMask OnStops, ChunkMask& Spaces) {
+__attribute__((always_inline)) inline long
+TakeStops(uint8_t* At, const uint8_t* Floor, long Trailing, ChunkMask OnStops, ChunkMask& Spaces) {
     long Moved = 0;
     Spaces &= ~OnStops;
     for (; OnStops != 0; OnStops &= OnStops - 1) {
         const unsigned Hit = LowestBit(OnStops);
         // Only the first stop's spaces can reach before the chunk.
-        const long Run = SpacesUpTo<Chunk>(At, Floor, Spaces, Hit);
+        const long Run = SpacesUpTo<Chunk>(At, Floor, Trailing, Spaces, Hit);
         if (Run != 0) {
             const typename Chunk::Type Rest = Chunk::Load(At + Hit + 1 - Moved);
             Moved += Run;
@@ -63,8 +81,8 @@ __attribute__((always_inline)) inline long TakeStops(uint8_t* At, const uint8_t*
 // pext and pdep pick each such piece's first bit beside its end.
 template <typename Chunk>
 __attribute__((always_inline)) inline long TakeStopsAtOnce(uint8_t* At, typename Chunk::Type Bytes,
-                                                           const uint8_t* Floor, ChunkMask OnStops,
-                                                           ChunkMask Spaces) {
+                                                           const uint8_t* Floor, long Trailing,
+                                                           ChunkMask OnStops, ChunkMask Spaces) {
     const ChunkMask Pieces = Spaces & ~OnStops;
     const ChunkMask Starts = Pieces & ~(Pieces << 1);
     const ChunkMask Ends = (Pieces + Starts) & ~Pieces; // the bit just after each piece
@@ -74,7 +92,8 @@ __attribute__((always_inline)) inline long TakeStopsAtOnce(uint8_t* At, typename
     const ChunkMask Dropped = (Chosen & Ends) - (Chosen & Starts);
     // A piece dropped at the start of the chunk, or a stop there, takes the
     // spaces just before the chunk with it.
-    const long Before = ((Dropped | OnStops) & 1) != 0 ? SpacesBefore<Chunk>(At, Floor) : 0;
+    const long Before =
+        ((Dropped | OnStops) & 1) != 0 ? SpacesEndingOutput<Chunk>(At, Floor, Trailing) : 0;
     Chunk::Store(At - Before, Chunk::Compress(Chunk::Put(Bytes, OnStops, '\t'), ~Dropped));
     return Before + Chunk::CountBits(Dropped);
 }
@@ -153,6 +172,9 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
     // The stops of a line that starts at bit 0 of a chunk.
     const ChunkMask FreshLine = StopsFrom<Width>(Lookups, 1);
     bool Past = Cursor.PastIndentation;
+    // The spaces that end the output, counted from the chunks' masks; -1
+    // where not counted.
+    long Trailing = -1;
     bool Ok = true;
     while (P <= Limit) {
         const typename Chunk::Type Bytes = Chunk::Load(In + P);
@@ -162,6 +184,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
             if constexpr (LeadingOnly) {
                 Past = true;
             }
+            Trailing = 0;
             P += Width;
             continue;
         }
@@ -176,6 +199,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
             if constexpr (LeadingOnly) {
                 if (Past && Controls == 0) {
                     // Past the indentation, with no line starting.
+                    Trailing = -1;
                     P += Width;
                     continue;
                 }
@@ -185,10 +209,12 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
                 (Controls << 1) & ~Controls, (Controls >> (Width - 1) & 1) != 0,
                 ~Special & LowBits(Width), Past);
             if constexpr (Compresses<Chunk>) {
-                Shifted -= TakeStopsAtOnce<Chunk>(Shifted + P, Bytes, Floor, OnStops, Spaces);
+                Shifted -=
+                    TakeStopsAtOnce<Chunk>(Shifted + P, Bytes, Floor, Trailing, OnStops, Spaces);
             } else if (OnStops != 0) {
-                Shifted -= TakeStops<Chunk>(Shifted + P, Floor, OnStops, Spaces);
+                Shifted -= TakeStops<Chunk>(Shifted + P, Floor, Trailing, OnStops, Spaces);
             }
+            Trailing = TrailingAfter<Width>(Spaces & ~OnStops, Trailing);
             if (Controls != 0) {
                 LineStart = P + HighestBit(Controls) + 1;
             }
@@ -214,7 +240,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
             }
             if (OnStops != 0) {
                 OnStops &= StopsFrom<Width>(Lookups, P + Next + 1 - LineStart) << Next;
-                Shifted -= TakeStops<Chunk>(Shifted + P, Floor, OnStops, Spaces);
+                Shifted -= TakeStops<Chunk>(Shifted + P, Floor, Trailing, OnStops, Spaces);
             }
             if (End == Width) {
                 P += Width;
@@ -247,7 +273,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
                 }
                 const long Stop = Smaller(Column + Lookups.Distance[Column], MaxColumn);
                 if (!(LeadingOnly && Past)) {
-                    const long Run = SpacesUpTo<Chunk>(Shifted + P, Floor, Spaces, End);
+                    const long Run = SpacesUpTo<Chunk>(Shifted + P, Floor, Trailing, Spaces, End);
                     Shifted[Spot - Run] = '\t';
                     Shifted -= Run;
                 }
@@ -260,6 +286,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
                 P += Width;
             }
         }
+        Trailing = -1;
         if (!Ok) {
             break;
         }
