@@ -8,9 +8,11 @@
 #include "engines/ExpandTabs.h"
 
 bool ExpandTabsAvx2(ConversionState& State) {
-    return Expand<ExpandBulk<Avx2PairChunk, false>, ExpandBulk<Avx2PairChunk, true>>(State);
+    return Expand<ExpandBulk<DoubleChunk<Avx2Chunk>, false>,
+                  ExpandBulk<DoubleChunk<Avx2Chunk>, true>>(State);
 }
 
 bool ContractSpacesAvx2(ConversionState& State) {
-    return Contract<ContractBulk<Avx2PairChunk, false>, ContractBulk<Avx2PairChunk, true>>(State);
+    return Contract<ContractBulk<DoubleChunk<Avx2Chunk>, false>,
+                    ContractBulk<DoubleChunk<Avx2Chunk>, true>>(State);
 }

@@ -177,31 +177,6 @@ struct Avx2Chunk {
     }
 };
 
-// Two AVX2 registers taken as one chunk of 64 bytes: the work done once a
-// chunk, and the masks of 64 bits, serve twice the bytes.
-struct Avx2PairChunk {
-    struct Type {
-        __m256i Low;
-        __m256i High;
-    };
-    static constexpr long Width = 64;
-    static Type Load(const uint8_t* From) {
-        return {Avx2Chunk::Load(From), Avx2Chunk::Load(From + 32)};
-    }
-    static void Store(uint8_t* To, Type Chunk) {
-        Avx2Chunk::Store(To, Chunk.Low);
-        Avx2Chunk::Store(To + 32, Chunk.High);
-    }
-    static Type Splat(uint8_t Byte) { return {Avx2Chunk::Splat(Byte), Avx2Chunk::Splat(Byte)}; }
-    static ChunkMask Equal(Type Chunk, uint8_t Byte) {
-        return Avx2Chunk::Equal(Chunk.Low, Byte) | Avx2Chunk::Equal(Chunk.High, Byte) << 32;
-    }
-    template <bool WithSpace> static ChunkMask Special(Type Chunk) {
-        return Avx2Chunk::Special<WithSpace>(Chunk.Low) | Avx2Chunk::Special<WithSpace>(Chunk.High)
-                                                              << 32;
-    }
-    static unsigned CountBits(ChunkMask Mask) { return Avx2Chunk::CountBits(Mask); }
-};
 #endif
 
 #if defined(__AVX512BW__)
@@ -236,6 +211,32 @@ struct Avx512Chunk {
     }
 };
 #endif
+
+// Two chunks of a narrower kind taken as one chunk twice as wide: the work
+// done once a chunk, and the masks, serve twice the bytes.
+template <typename Half> struct DoubleChunk {
+    struct Type {
+        typename Half::Type Low;
+        typename Half::Type High;
+    };
+    static constexpr long Width = 2 * Half::Width;
+    static Type Load(const uint8_t* From) {
+        return {Half::Load(From), Half::Load(From + Half::Width)};
+    }
+    static void Store(uint8_t* To, Type Chunk) {
+        Half::Store(To, Chunk.Low);
+        Half::Store(To + Half::Width, Chunk.High);
+    }
+    static Type Splat(uint8_t Byte) { return {Half::Splat(Byte), Half::Splat(Byte)}; }
+    static ChunkMask Equal(Type Chunk, uint8_t Byte) {
+        return Half::Equal(Chunk.Low, Byte) | Half::Equal(Chunk.High, Byte) << Half::Width;
+    }
+    template <bool WithSpace> static ChunkMask Special(Type Chunk) {
+        return Half::template Special<WithSpace>(Chunk.Low) |
+               Half::template Special<WithSpace>(Chunk.High) << Half::Width;
+    }
+    static unsigned CountBits(ChunkMask Mask) { return Half::CountBits(Mask); }
+};
 
 // Counts the spaces just before End, going back no further than Floor, one
 // byte at a time: for short stretches, the ends of buffers and other

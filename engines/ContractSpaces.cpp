@@ -9,6 +9,7 @@ bool ContractSpacesBytewise(ConversionState& State) {
 
 #if defined(__x86_64__)
 bool ContractSpacesSse2(ConversionState& State) {
-    return Contract<ContractBulk<Sse2Chunk, false>, ContractBulk<Sse2Chunk, true>>(State);
+    return Contract<ContractBulk<DoubleChunk<DoubleChunk<Sse2Chunk>>, false>,
+                    ContractBulk<DoubleChunk<DoubleChunk<Sse2Chunk>>, true>>(State);
 }
 #endif

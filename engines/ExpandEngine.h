@@ -150,24 +150,20 @@ inline long StopAfterTabs(const uint8_t* Distance, RegularStops Regular, long Co
 }
 
 // Each chunk of input is stored to the output as it stands, and only a run of
-// tabs needs more: its spaces are stored over it, and the rest of the chunk
-// is loaded again from just after the run and stored after the spaces (a
-// whole chunk, so that the bytes stored past the chunk's end are the right
-// ones too). Line ends are not looked at on the way; the column is worked out
-// at a run of tabs, from the CR LF (or with Unix line ends the LF) just
-// before it, or else by counting back to the last run or line end. Positions
-// count from the cursor: P input bytes are done, the output of the byte at P
-// goes to Out + P, and Known is where the line stood after the last run of
-// tabs (or where the pass began), with no tab between it and the bytes that
-// follow. With LeadingOnly, a tab past the indentation keeps its place and
-// only moves the column.
+// tabs needs more: its spaces are stored over it and the next chunk starts
+// just after it. Line ends are not looked at on the way; the column is worked
+// out at a run of tabs, from the CR LF (or with Unix line ends the LF) just
+// before it, from the line ends in its chunk, or else by counting back to the
+// last run or line end. Positions count from the cursor: P input bytes are
+// done, the output of the byte at P goes to Out + P, and Known is where the
+// line stood after the last run of tabs (or where the pass began), with no
+// tab between it and P. With LeadingOnly, a tab past the indentation keeps
+// its place and only moves the column.
 template <typename Chunk, bool LeadingOnly>
 bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table, uint8_t Mode) {
     constexpr long Width = Chunk::Width;
     const uint8_t* const In = Cursor.In;
     uint8_t* Out = Cursor.Out;
-    // A chunk must be there to read; from a run of tabs, the chunk after it
-    // too, for the rest of its chunk is loaded again from just after it.
     const long InLimit = (Cursor.InEnd - In) - Width;
     uint8_t* const OutEnd = Cursor.OutEnd;
     const uint8_t* const Distance = LookupsOf(Table).Distance;
@@ -204,55 +200,39 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table, u
             Known = Here;
             continue;
         }
-        // Each run of tabs in the chunk, in turn: filled with spaces up to
-        // its stop, or left as it stands after the indentation when only that
-        // is converted. A run whose spaces and a chunk after them do not fit,
-        // or that has less than a chunk after it, is left to the engine, and
-        // so are the bytes after a run that might pass the last column.
-        const long ChunkEnd = P + Width;
-        bool Stopped = false;
-        do {
-            const unsigned Bit = LowestBit(Tabs);
-            const long Count = LowestBit(~(Tabs >> Bit));
-            Tabs &= Tabs + (ChunkMask{1} << Bit);
-            const long Run = P + Bit;
-            LinePoint Here = {Run, 0, false};
-            if (!(Run >= 2 && In[Run - 1] == '\n' && (Unix || In[Run - 2] == '\r')) &&
-                !PointInChunk<Chunk, LeadingOnly>(In, P, Bit, Known, Unix, Here)) {
-                Here = PointAt<Chunk, LeadingOnly>(In, Run, Known, Unix);
-            }
-            const long Stop = StopAfterTabs(Distance, Regular, Here.Column, Count);
-            const long Fill = Stop - Here.Column;
-            uint8_t* const At = Out + Run;
-            if (Stop > MaxColumn || At + Fill + Width > OutEnd || Run + Count > InLimit) {
-                Ok = Stop <= MaxColumn;
-                Known = Here;
-                P = Run;
-                Stopped = true;
-                break;
-            }
-            if (!(LeadingOnly && Here.PastIndentation)) {
-                // One store covers most runs; the spaces past Fill are
-                // overwritten by the rest of the chunk.
-                const typename Chunk::Type Spaces = Chunk::Splat(' ');
-                Chunk::Store(At, Spaces);
-                for (long Done = Width; Done < Fill; Done += Width) {
-                    Chunk::Store(At + Done, Spaces);
-                }
-                Out += Fill - Count;
-                Chunk::Store(At + Fill, Chunk::Load(In + Run + Count));
-            }
-            Known = {Run + Count, Stop, Here.PastIndentation};
-            if (Stop + (ChunkEnd - Known.Pos) > MaxColumn) {
-                P = Known.Pos;
-                Stopped = true;
-                break;
-            }
-        } while (Tabs != 0);
-        if (Stopped) {
+        // The first run of tabs in the chunk: filled with spaces up to its
+        // stop, or left as it stands after the indentation when only that is
+        // converted. The next chunk starts just after it. A run whose spaces
+        // and a chunk after them do not fit is left to the engine.
+        const unsigned Bit = LowestBit(Tabs);
+        const long Count = LowestBit(~(Tabs >> Bit));
+        const long Run = P + Bit;
+        LinePoint Here = {Run, 0, false};
+        if (!(Run >= 2 && In[Run - 1] == '\n' && (Unix || In[Run - 2] == '\r')) &&
+            !PointInChunk<Chunk, LeadingOnly>(In, P, Bit, Known, Unix, Here)) {
+            Here = PointAt<Chunk, LeadingOnly>(In, Run, Known, Unix);
+        }
+        const long Stop = StopAfterTabs(Distance, Regular, Here.Column, Count);
+        const long Fill = Stop - Here.Column;
+        uint8_t* const At = Out + Run;
+        if (Stop > MaxColumn || At + Fill + Width > OutEnd) {
+            Ok = Stop <= MaxColumn;
+            Known = Here;
+            P = Run;
             break;
         }
-        P = ChunkEnd;
+        if (!(LeadingOnly && Here.PastIndentation)) {
+            // One store covers most runs; the spaces past Fill are
+            // overwritten by the next chunk.
+            const typename Chunk::Type Spaces = Chunk::Splat(' ');
+            Chunk::Store(At, Spaces);
+            for (long Done = Width; Done < Fill; Done += Width) {
+                Chunk::Store(At + Done, Spaces);
+            }
+            Out += Fill - Count;
+        }
+        P = Run + Count;
+        Known = {P, Stop, Here.PastIndentation};
     }
     const LinePoint End = PointAt<Chunk, LeadingOnly>(In, P, Known, Unix);
     Cursor.In = In + P;

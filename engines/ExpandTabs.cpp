@@ -9,6 +9,7 @@ bool ExpandTabsBytewise(ConversionState& State) {
 
 #if defined(__x86_64__)
 bool ExpandTabsSse2(ConversionState& State) {
-    return Expand<ExpandBulk<Sse2Chunk, false>, ExpandBulk<Sse2Chunk, true>>(State);
+    return Expand<ExpandBulk<DoubleChunk<DoubleChunk<Sse2Chunk>>, false>,
+                  ExpandBulk<DoubleChunk<DoubleChunk<Sse2Chunk>>, true>>(State);
 }
 #endif
