@@ -8,11 +8,9 @@
 #include "engines/ExpandTabs.h"
 
 bool ExpandTabsAvx2(ConversionState& State) {
-    return Expand<ExpandBulk<DoubleChunk<Avx2Chunk>, false>,
-                  ExpandBulk<DoubleChunk<Avx2Chunk>, true>>(State);
+    return Expand<DoubleChunk<Avx2Chunk>>(State);
 }
 
 bool ContractSpacesAvx2(ConversionState& State) {
-    return Contract<ContractBulk<DoubleChunk<Avx2Chunk>, false>,
-                    ContractBulk<DoubleChunk<Avx2Chunk>, true>>(State);
+    return Contract<DoubleChunk<Avx2Chunk>>(State);
 }

@@ -8,9 +8,9 @@
 #include "engines/ExpandTabs.h"
 
 bool ExpandTabsAvx512(ConversionState& State) {
-    return Expand<ExpandBulk<Avx512Chunk, false>, ExpandBulk<Avx512Chunk, true>>(State);
+    return Expand<Avx512Chunk>(State);
 }
 
 bool ContractSpacesAvx512(ConversionState& State) {
-    return Contract<ContractBulk<Avx512Chunk, false>, ContractBulk<Avx512Chunk, true>>(State);
+    return Contract<Avx512Chunk>(State);
 }

@@ -32,10 +32,9 @@ struct BulkCursor {
 
 // Converts bytes while it can do so without looking at the ends of the slice
 // and the buffer, or at the end of the longest line; the engine finishes the
-// rest one byte at a time. Mode holds the ConversionState's mode bits. False
-// when a line would pass MaxColumn.
-using BulkPass = bool (*)(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& Table,
-                          uint8_t Mode);
+// rest one byte at a time. Each pass is built for one mode. False when a line
+// would pass MaxColumn.
+using BulkPass = bool (*)(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& Table);
 
 // A bit for each byte of a chunk: bit I stands for byte I. Chunks of 64
 // bytes fill it; narrower ones leave the high bits clear.
@@ -68,7 +67,7 @@ inline uint8_t UnixFeed(uint8_t Mode) {
 }
 
 // A bulk pass that leaves every byte to the engine's bytewise loop.
-inline bool NoBulk(BulkCursor&, const uint8_t*, const TabStopTable&, uint8_t) {
+inline bool NoBulk(BulkCursor&, const uint8_t*, const TabStopTable&) {
     return true;
 }
 

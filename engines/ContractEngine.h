@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "engines/ByteScan.h"
 #include "engines/ConversionState.h"
@@ -154,15 +155,13 @@ inline ChunkMask SpacesOnStops(ChunkMask Spaces, ChunkMask Stops, ChunkMask Fres
 // Positions count from the cursor: P input bytes are done, the output of the
 // byte at P goes to Shifted + P (Shifted only falls, as the output falls
 // behind the input), and P - LineStart is the column.
-template <typename Chunk, bool LeadingOnly>
-bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& Table,
-                  uint8_t Mode) {
+template <typename Chunk, bool LeadingOnly, bool Unix>
+bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& Table) {
     const StopLookups& Lookups = LookupsOf(Table);
     constexpr long Width = Chunk::Width;
     const uint8_t* const In = Cursor.In;
     const long InLeft = Cursor.InEnd - In;
     const long OutRoom = Cursor.OutEnd - Cursor.Out;
-    const bool Unix = (Mode & ModeUnixLines) != 0;
     long P = 0;
     long LineStart = -static_cast<long>(Cursor.Column);
     // Only a tab brings the limit nearer; the output only falls behind the
@@ -298,13 +297,32 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
     return Ok;
 }
 
-// The engine around a bulk pass (Plain, or Leading when the leading blanks
-// alone are converted). Held-back spaces are put in the output for the bulk
-// pass and taken back afterwards; the bytes it leaves go one at a time until
-// a line starts (when the bulk pass may get on again) or the slice or buffer
-// ends. Past a line's indentation that alone is converted, nothing is held
-// back: spaces go out as they come.
-template <BulkPass Plain, BulkPass Leading> bool Contract(ConversionState& State) {
+// The bulk pass with chunks of the kind Chunk for the mode's line bits, or
+// none when Chunk is void.
+template <typename Chunk> BulkPass ContractPass(uint8_t Mode) {
+    if constexpr (std::is_void_v<Chunk>) {
+        return NoBulk;
+    } else {
+        switch (Mode & (ModeLeadingOnly | ModeUnixLines)) {
+        case 0:
+            return ContractBulk<Chunk, false, false>;
+        case ModeUnixLines:
+            return ContractBulk<Chunk, false, true>;
+        case ModeLeadingOnly:
+            return ContractBulk<Chunk, true, false>;
+        default:
+            return ContractBulk<Chunk, true, true>;
+        }
+    }
+}
+
+// The engine around the bulk pass with chunks of the kind Chunk (none when
+// void). Held-back spaces are put in the output for the bulk pass and taken
+// back afterwards; the bytes it leaves go one at a time until a line starts
+// (when the bulk pass may get on again) or the slice or buffer ends. Past a
+// line's indentation that alone is converted, nothing is held back: spaces go
+// out as they come.
+template <typename Chunk> bool Contract(ConversionState& State) {
     BulkCursor Cursor = CursorAt(State);
     // Where this call's output begins: spaces are never taken back before it.
     uint8_t* const Floor = Cursor.Out;
@@ -317,13 +335,14 @@ template <BulkPass Plain, BulkPass Leading> bool Contract(ConversionState& State
     const bool LeadingOnly = (Mode & ModeLeadingOnly) != 0;
     const uint8_t LineFeedStart = UnixFeed(Mode);
     unsigned Pending = State.ContractPending;
+    const BulkPass Pass = ContractPass<Chunk>(Mode);
     bool Ok = true;
 
     while (In < Cursor.InEnd && Out < Cursor.OutEnd) {
         if (Pending < static_cast<unsigned>(Cursor.OutEnd - Out)) {
             std::memset(Out, ' ', Pending);
             Out += Pending;
-            Ok = (LeadingOnly ? Leading : Plain)(Cursor, Floor, *State.Table, Mode);
+            Ok = Pass(Cursor, Floor, *State.Table);
             Pending = LeadingOnly && Past ? 0 : SpacesBeforeBytewise(Out, Floor);
             Out -= Pending;
             if (!Ok) {

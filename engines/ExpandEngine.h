@@ -4,6 +4,8 @@
 // baseline processor and once more for each wider build.
 #pragma once
 
+#include <type_traits>
+
 #include "engines/ByteScan.h"
 #include "engines/ConversionState.h"
 
@@ -159,8 +161,8 @@ inline long StopAfterTabs(const uint8_t* Distance, RegularStops Regular, long Co
 // line stood after the last run of tabs (or where the pass began), with no
 // tab between it and P. With LeadingOnly, a tab past the indentation keeps
 // its place and only moves the column.
-template <typename Chunk, bool LeadingOnly>
-bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table, uint8_t Mode) {
+template <typename Chunk, bool LeadingOnly, bool Unix>
+bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
     constexpr long Width = Chunk::Width;
     const uint8_t* const In = Cursor.In;
     uint8_t* Out = Cursor.Out;
@@ -168,7 +170,6 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table, u
     uint8_t* const OutEnd = Cursor.OutEnd;
     const uint8_t* const Distance = LookupsOf(Table).Distance;
     const RegularStops Regular = RegularStopsOf(Table);
-    const bool Unix = (Mode & ModeUnixLines) != 0;
     long P = 0;
     LinePoint Known = {0, Cursor.Column, Cursor.PastIndentation};
     bool Ok = true;
@@ -242,11 +243,30 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table, u
     return Ok;
 }
 
-// The engine around a bulk pass (Plain, or Leading when the leading blanks
-// alone are converted): owed spaces first, then the bulk pass for as long as
-// it gets on, and the bytes it leaves one at a time until a line starts (when
-// the bulk pass may get on again) or the slice or buffer ends.
-template <BulkPass Plain, BulkPass Leading> bool Expand(ConversionState& State) {
+// The bulk pass with chunks of the kind Chunk for the mode's line bits, or
+// none when Chunk is void.
+template <typename Chunk> BulkPass ExpandPass(uint8_t Mode) {
+    if constexpr (std::is_void_v<Chunk>) {
+        return NoBulk;
+    } else {
+        switch (Mode & (ModeLeadingOnly | ModeUnixLines)) {
+        case 0:
+            return ExpandBulk<Chunk, false, false>;
+        case ModeUnixLines:
+            return ExpandBulk<Chunk, false, true>;
+        case ModeLeadingOnly:
+            return ExpandBulk<Chunk, true, false>;
+        default:
+            return ExpandBulk<Chunk, true, true>;
+        }
+    }
+}
+
+// The engine around the bulk pass with chunks of the kind Chunk (none when
+// void): owed spaces first, then the bulk pass for as long as it gets on, and
+// the bytes it leaves one at a time until a line starts (when the bulk pass
+// may get on again) or the slice or buffer ends.
+template <typename Chunk> bool Expand(ConversionState& State) {
     BulkCursor Cursor = CursorAt(State);
     const uint8_t*& In = Cursor.In;
     uint8_t*& Out = Cursor.Out;
@@ -257,6 +277,7 @@ template <BulkPass Plain, BulkPass Leading> bool Expand(ConversionState& State) 
     const bool LeadingOnly = (Mode & ModeLeadingOnly) != 0;
     const uint8_t LineFeedStart = UnixFeed(Mode);
     unsigned Pending = State.ExpandPending;
+    const BulkPass Pass = ExpandPass<Chunk>(Mode);
     bool Ok = true;
 
     // Spaces still owed for the tab at In come first; the tab is consumed
@@ -274,7 +295,7 @@ template <BulkPass Plain, BulkPass Leading> bool Expand(ConversionState& State) 
     }
 
     while (Ok && In < Cursor.InEnd && Out < Cursor.OutEnd) {
-        if (!(LeadingOnly ? Leading : Plain)(Cursor, nullptr, *State.Table, Mode)) {
+        if (!Pass(Cursor, nullptr, *State.Table)) {
             Ok = false;
             break;
         }
