@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -64,6 +65,16 @@ inline void SaveCursor(ConversionState& State, const BulkCursor& Cursor) {
 // once more, so that testing for it finds nothing new.
 inline uint8_t UnixFeed(uint8_t Mode) {
     return (Mode & ModeUnixLines) != 0 ? '\n' : '\r';
+}
+
+// Whether a bulk pass with chunks of the kind Chunk (none when void) can get
+// on with InLeft bytes of input and OutRoom of output: two chunks of each.
+template <typename Chunk> inline bool BulkCanRun(long InLeft, long OutRoom) {
+    if constexpr (std::is_void_v<Chunk>) {
+        return false;
+    } else {
+        return InLeft >= 2 * Chunk::Width && OutRoom >= 2 * Chunk::Width;
+    }
 }
 
 // A bulk pass that leaves every byte to the engine's bytewise loop.

@@ -339,7 +339,8 @@ template <typename Chunk> bool Contract(ConversionState& State) {
     bool Ok = true;
 
     while (In < Cursor.InEnd && Out < Cursor.OutEnd) {
-        if (Pending < static_cast<unsigned>(Cursor.OutEnd - Out)) {
+        if (Pending < static_cast<unsigned>(Cursor.OutEnd - Out) &&
+            BulkCanRun<Chunk>(Cursor.InEnd - In, Cursor.OutEnd - Out - Pending)) {
             std::memset(Out, ' ', Pending);
             Out += Pending;
             Ok = Pass(Cursor, Floor, *State.Table);

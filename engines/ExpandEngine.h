@@ -295,7 +295,8 @@ template <typename Chunk> bool Expand(ConversionState& State) {
     }
 
     while (Ok && In < Cursor.InEnd && Out < Cursor.OutEnd) {
-        if (!Pass(Cursor, nullptr, *State.Table)) {
+        if (BulkCanRun<Chunk>(Cursor.InEnd - In, Cursor.OutEnd - Out) &&
+            !Pass(Cursor, nullptr, *State.Table)) {
             Ok = false;
             break;
         }
