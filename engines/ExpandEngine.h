@@ -4,6 +4,7 @@
 // baseline processor and once more for each wider build.
 #pragma once
 
+#include <bit>
 #include <type_traits>
 
 #include "engines/ByteScan.h"
@@ -206,7 +207,7 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
         // converted. The next chunk starts just after it. A run whose spaces
         // and a chunk after them do not fit is left to the engine.
         const unsigned Bit = LowestBit(Tabs);
-        const long Count = LowestBit(~(Tabs >> Bit));
+        const long Count = std::countr_zero(~(Tabs >> Bit)); // 64 for a chunk of tabs
         const long Run = P + Bit;
         LinePoint Here = {Run, 0, false};
         if (!(Run >= 2 && In[Run - 1] == '\n' && (Unix || In[Run - 2] == '\r')) &&
