@@ -125,17 +125,16 @@ inline ChunkMask SpacesOnStops(ChunkMask Spaces, ChunkMask Stops, ChunkMask Fres
     if constexpr (LeadingOnly) {
         Past = Past && Starts == 0;
     }
-    // The first two line starts without a branch (a chunk mostly holds one
-    // or two; a missing one leaves Here empty), the others in a loop.
-    for (int Line = 0; Line < 2; ++Line) {
-        const auto Start = static_cast<unsigned>(std::countr_zero(Starts));
-        const ChunkMask Here = ~LowBits(Start);
-        Stops = (Stops & ~Here) | ((Fresh << (Start & 63)) & Here);
-        if constexpr (LeadingOnly) {
-            Indentation = (Indentation & ~Here) | (BelowLowest(Text & Here) & Here);
-            LastLine = Here != 0 ? Here : LastLine;
+    // Without LeadingOnly, the first two line starts without a branch (a
+    // chunk mostly holds one or two; a missing one leaves Here empty), the
+    // others in a loop.
+    if constexpr (!LeadingOnly) {
+        for (int Line = 0; Line < 2; ++Line) {
+            const auto Start = static_cast<unsigned>(std::countr_zero(Starts));
+            const ChunkMask Here = ~LowBits(Start);
+            Stops = (Stops & ~Here) | ((Fresh << (Start & 63)) & Here);
+            Starts &= Starts - 1;
         }
-        Starts &= Starts - 1;
     }
     for (; Starts != 0; Starts &= Starts - 1) {
         const unsigned Start = LowestBit(Starts);
