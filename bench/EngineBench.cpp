@@ -8,10 +8,18 @@
 // runs plain and, on the code corpora, with /U (a line feed starts a line),
 // /L (the leading blanks alone converted) and both; the LF corpora are the
 // code corpora with their carriage returns taken out.
+//
+// With --corpus=FILE, the file is converted too, by each build of the engines
+// that the processor runs: expanded, and its expansion contracted.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -173,9 +181,8 @@ uint64_t ConvertCorpus(EngineCall Engine, uint8_t Mode, const std::string& Text,
     return OutBytes + State.OutPos + State.ContractPending;
 }
 
-void RunBenchmark(benchmark::State& State, uint8_t Mode, CorpusKind Kind) {
-    const std::string& Text = Corpus(Kind);
-    const EngineCall Engine = BestEngine(Mode);
+void RunEngineOn(benchmark::State& State, EngineCall Engine, uint8_t Mode,
+                 const std::string& Text) {
     TabStopTable Table;
     SetDefaultStops(Table);
     std::vector<uint8_t> OutBuffer(BlockSize);
@@ -192,6 +199,74 @@ void RunBenchmark(benchmark::State& State, uint8_t Mode, CorpusKind Kind) {
                             static_cast<int64_t>(Text.size()));
     // Output bytes per input byte, to show how much each corpus grows or shrinks.
     State.counters["OutPerIn"] = static_cast<double>(OutBytes) / static_cast<double>(Text.size());
+}
+
+void RunBenchmark(benchmark::State& State, uint8_t Mode, CorpusKind Kind) {
+    RunEngineOn(State, BestEngine(Mode), Mode, Corpus(Kind));
+}
+
+// The whole of Text converted by Engine in memory, for a corpus read from a
+// file; empty when a line is too long.
+std::string Converted(EngineCall Engine, uint8_t Mode, const std::string& Text) {
+    TabStopTable Table;
+    SetDefaultStops(Table);
+    std::string Output;
+    std::vector<uint8_t> OutBuffer(BlockSize);
+    ConversionState State = {};
+    State.OutBuffer = OutBuffer.data();
+    State.OutSize = BlockSize;
+    State.Table = &Table;
+    State.Mode = Mode;
+    for (size_t Next = 0; Next < Text.size(); Next += BlockSize) {
+        State.InBuffer = const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(Text.data()) + Next);
+        State.BytesRead = static_cast<uint32_t>(std::min<size_t>(BlockSize, Text.size() - Next));
+        State.InPos = 0;
+        while (State.InPos != State.BytesRead) {
+            if (!Engine(State)) {
+                return "";
+            }
+            if (State.OutPos == State.OutSize) {
+                Output.append(OutBuffer.begin(), OutBuffer.end());
+                State.OutPos = 0;
+            }
+        }
+    }
+    Output.append(OutBuffer.begin(), OutBuffer.begin() + State.OutPos);
+    return Output.append(State.ContractPending, ' ');
+}
+
+// Registers File/Expand/BUILD and File/Contract/BUILD for the corpus in Path
+// and each build of the engines that this processor runs.
+bool RegisterFileBenchmarks(const char* Path) {
+    std::ifstream File(Path, std::ios::binary);
+    if (!File) {
+        std::fprintf(stderr, "tabconv_bench: cannot read %s\n", Path);
+        return false;
+    }
+    static const std::string Text{std::istreambuf_iterator<char>(File), {}};
+    static const std::string Expanded = Converted(BestEngine(0), 0, Text);
+    if (Expanded.empty() && !Text.empty()) {
+        std::fprintf(stderr, "tabconv_bench: %s has a line too long to expand\n", Path);
+        return false;
+    }
+    const std::pair<const char*, ChunkKind> Builds[] = {
+        {"SSE2", ChunkKind::Sse2}, {"AVX2", ChunkKind::Avx2}, {"AVX-512", ChunkKind::Avx512}};
+    for (const uint8_t Mode : {uint8_t{0}, ModeContract}) {
+        for (const auto& [Name, Chunk] : Builds) {
+            const EngineCall Engine = EngineFor(Mode, Chunk);
+            if (Engine == nullptr) {
+                continue;
+            }
+            const std::string& Input = Mode == 0 ? Text : Expanded;
+            const std::string Title =
+                std::string("File/") + (Mode == 0 ? "Expand/" : "Contract/") + Name;
+            benchmark::RegisterBenchmark(Title.c_str(), [Engine, Mode,
+                                                         &Input](benchmark::State& State) {
+                RunEngineOn(State, Engine, Mode, Input);
+            })->Unit(benchmark::kMillisecond);
+        }
+    }
+    return true;
 }
 
 void ExpandBench(benchmark::State& State, CorpusKind Kind, uint8_t Mode) {
@@ -239,4 +314,25 @@ BENCHMARK_CAPTURE(ContractBench, LfSpaceCode_U, CorpusKind::LfSpaceCode, U)
 BENCHMARK_CAPTURE(ContractBench, LfSpaceCode_UL, CorpusKind::LfSpaceCode, U | L)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int Count, char** Args) {
+    // --corpus=FILE is ours; the rest are Google Benchmark's.
+    int Kept = 1;
+    for (int Arg = 1; Arg < Count; ++Arg) {
+        const char* const Option = "--corpus=";
+        if (std::strncmp(Args[Arg], Option, std::strlen(Option)) == 0) {
+            if (!RegisterFileBenchmarks(Args[Arg] + std::strlen(Option))) {
+                return 1;
+            }
+        } else {
+            Args[Kept++] = Args[Arg];
+        }
+    }
+    Count = Kept;
+    benchmark::Initialize(&Count, Args);
+    if (benchmark::ReportUnrecognizedArguments(Count, Args)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

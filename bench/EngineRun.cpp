@@ -3,15 +3,18 @@
 // the modes that have no command-line switch yet can be measured (under
 // callgrind by bench/modes) and checked against other tools.
 //
-// Usage: tabconv_engine_run [-t] [-u] [-l] [-o OUTPUT] INPUT
+// Usage: tabconv_engine_run [-t] [-u] [-l] [-b BUILD] [-o OUTPUT] INPUT
 //   -t contract (else expand), -u a line feed starts a line, -l the leading
-//   blanks alone; the output is written to OUTPUT, or else dropped.
+//   blanks alone; -b the build of the engine: bytewise, sse2, avx2 or avx512
+//   (else the widest this processor runs); the output is written to OUTPUT,
+//   or else dropped.
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engines/ConversionState.h"
@@ -49,7 +52,7 @@ ssize_t ReadFull(int Handle, uint8_t* Bytes, size_t Count) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: tabconv_engine_run [-t] [-u] [-l] [-o OUTPUT] INPUT\n");
+    std::fprintf(stderr, "usage: tabconv_engine_run [-t] [-u] [-l] [-b BUILD] [-o OUTPUT] INPUT\n");
     return 2;
 }
 
@@ -59,6 +62,7 @@ int main(int Count, char** Args) {
     uint8_t Mode = 0;
     const char* OutName = nullptr;
     const char* InName = nullptr;
+    const char* BuildName = nullptr;
     for (int Arg = 1; Arg < Count; ++Arg) {
         if (std::strcmp(Args[Arg], "-t") == 0) {
             Mode |= ModeContract;
@@ -66,6 +70,8 @@ int main(int Count, char** Args) {
             Mode |= ModeUnixLines;
         } else if (std::strcmp(Args[Arg], "-l") == 0) {
             Mode |= ModeLeadingOnly;
+        } else if (std::strcmp(Args[Arg], "-b") == 0 && Arg + 1 < Count) {
+            BuildName = Args[++Arg];
         } else if (std::strcmp(Args[Arg], "-o") == 0 && Arg + 1 < Count) {
             OutName = Args[++Arg];
         } else if (InName == nullptr && Args[Arg][0] != '-') {
@@ -94,7 +100,23 @@ int main(int Count, char** Args) {
     State.OutSize = BlockSize;
     State.Table = &Table;
     State.Mode = Mode;
-    const EngineCall Engine = BestEngine(Mode);
+    EngineCall Engine = BestEngine(Mode);
+    if (BuildName != nullptr) {
+        const std::pair<const char*, ChunkKind> Builds[] = {{"bytewise", ChunkKind::Bytewise},
+                                                            {"sse2", ChunkKind::Sse2},
+                                                            {"avx2", ChunkKind::Avx2},
+                                                            {"avx512", ChunkKind::Avx512}};
+        Engine = nullptr;
+        for (const auto& [Name, Chunk] : Builds) {
+            if (std::strcmp(BuildName, Name) == 0) {
+                Engine = EngineFor(Mode, Chunk);
+            }
+        }
+        if (Engine == nullptr) {
+            std::fprintf(stderr, "tabconv_engine_run: no %s build on this processor\n", BuildName);
+            return 2;
+        }
+    }
     bool Ok = true;
     do {
         const ssize_t Got = ReadFull(In, State.InBuffer, BlockSize);

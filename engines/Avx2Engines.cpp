@@ -8,9 +8,9 @@
 #include "engines/ExpandTabs.h"
 
 bool ExpandTabsAvx2(ConversionState& State) {
-    return Expand<ExpandBulk<Avx2Chunk, false>, ExpandBulk<Avx2Chunk, true>>(State);
+    return Expand<DoubleChunk<Avx2Chunk>>(State);
 }
 
 bool ContractSpacesAvx2(ConversionState& State) {
-    return Contract<ContractBulk<Avx2Chunk, false>, ContractBulk<Avx2Chunk, true>>(State);
+    return Contract<DoubleChunk<Avx2Chunk>>(State);
 }

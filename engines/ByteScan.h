@@ -6,12 +6,13 @@
 // chunk whose mask is not empty.
 //
 // Everything here has internal linkage: the file is compiled once for the
-// baseline processor and once more for AVX2, and the two copies must not be
-// mixed up by the linker.
+// baseline processor and once more for each wider build, and the copies must
+// not be mixed up by the linker.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -32,10 +33,13 @@ struct BulkCursor {
 
 // Converts bytes while it can do so without looking at the ends of the slice
 // and the buffer, or at the end of the longest line; the engine finishes the
-// rest one byte at a time. Mode holds the ConversionState's mode bits. False
-// when a line would pass MaxColumn.
-using BulkPass = bool (*)(BulkCursor& Cursor, const uint8_t* Floor, const StopLookups& Lookups,
-                          uint8_t Mode);
+// rest one byte at a time. Each pass is built for one mode. False when a line
+// would pass MaxColumn.
+using BulkPass = bool (*)(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& Table);
+
+// A bit for each byte of a chunk: bit I stands for byte I. Chunks of 64
+// bytes fill it; narrower ones leave the high bits clear.
+using ChunkMask = uint64_t;
 
 namespace {
 
@@ -63,8 +67,18 @@ inline uint8_t UnixFeed(uint8_t Mode) {
     return (Mode & ModeUnixLines) != 0 ? '\n' : '\r';
 }
 
+// Whether a bulk pass with chunks of the kind Chunk (none when void) can get
+// on with InLeft bytes of input and OutRoom of output: two chunks of each.
+template <typename Chunk> inline bool BulkCanRun(long InLeft, long OutRoom) {
+    if constexpr (std::is_void_v<Chunk>) {
+        return false;
+    } else {
+        return InLeft >= 2 * Chunk::Width && OutRoom >= 2 * Chunk::Width;
+    }
+}
+
 // A bulk pass that leaves every byte to the engine's bytewise loop.
-inline bool NoBulk(BulkCursor&, const uint8_t*, const StopLookups&, uint8_t) {
+inline bool NoBulk(BulkCursor&, const uint8_t*, const TabStopTable&) {
     return true;
 }
 
@@ -72,29 +86,38 @@ inline long Smaller(long A, long B) {
     return A < B ? A : B;
 }
 
-// The lowest N bits (N up to 32).
-inline uint32_t LowBits(unsigned N) {
+// The lowest N bits (N up to 64).
+inline ChunkMask LowBits(unsigned N) {
 #if defined(__BMI2__)
-    return _bzhi_u32(~0u, N);
+    return _bzhi_u64(~ChunkMask{0}, N);
 #else
-    return static_cast<uint32_t>((uint64_t{1} << N) - 1);
+    return N < 64 ? (ChunkMask{1} << N) - 1 : ~ChunkMask{0};
 #endif
 }
 
-inline unsigned LowestBit(uint32_t Mask) {
-    return static_cast<unsigned>(__builtin_ctz(Mask));
+inline unsigned LowestBit(ChunkMask Mask) {
+    return static_cast<unsigned>(__builtin_ctzll(Mask));
 }
 
-inline unsigned HighestBit(uint32_t Mask) {
-    return 31u - static_cast<unsigned>(__builtin_clz(Mask));
+inline unsigned HighestBit(ChunkMask Mask) {
+    return 63u - static_cast<unsigned>(__builtin_clzll(Mask));
 }
 
-// Bit I is set when column Column + I is one where StopAtOrAfter gives the
-// column itself (a stop, or MaxColumn). Column is at most MaxColumn + 1.
-inline uint32_t StopsFrom(const StopLookups& Lookups, long Column) {
+// Bit I is set for I below Width when column Column + I is one where
+// StopAtOrAfter gives the column itself (a stop, or MaxColumn); the bits from
+// Width up mean nothing. Column is at most MaxColumn + 1. One load of the
+// bitmap gives 57 columns, two give 64.
+template <long Width> inline ChunkMask StopsFrom(const StopLookups& Lookups, long Column) {
     uint64_t Word;
     std::memcpy(&Word, Lookups.StopMap + (Column >> 3), sizeof Word);
-    return static_cast<uint32_t>(Word >> (Column & 7));
+    const unsigned Shift = static_cast<unsigned>(Column & 7);
+    if constexpr (Width <= 57) {
+        return Word >> Shift;
+    } else {
+        uint64_t Next;
+        std::memcpy(&Next, Lookups.StopMap + (Column >> 3) + sizeof Word, sizeof Next);
+        return (Word >> Shift) | (Next << 1 << (63 - Shift));
+    }
 }
 
 #if defined(__SSE2__)
@@ -108,11 +131,11 @@ struct Sse2Chunk {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(To), Chunk);
     }
     static Type Splat(uint8_t Byte) { return _mm_set1_epi8(static_cast<char>(Byte)); }
-    static uint32_t Equal(Type Chunk, uint8_t Byte) {
+    static ChunkMask Equal(Type Chunk, uint8_t Byte) {
         return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Chunk, Splat(Byte))));
     }
     // Tabs, line feeds and carriage returns, and spaces too when asked.
-    template <bool WithSpace> static uint32_t Special(Type Chunk) {
+    template <bool WithSpace> static ChunkMask Special(Type Chunk) {
         __m128i Hits =
             _mm_or_si128(_mm_cmpeq_epi8(Chunk, Splat('\t')), _mm_cmpeq_epi8(Chunk, Splat('\n')));
         Hits = _mm_or_si128(Hits, _mm_cmpeq_epi8(Chunk, Splat('\r')));
@@ -123,7 +146,7 @@ struct Sse2Chunk {
     }
     // Without a population-count instruction; the masks counted here have a
     // bit or two.
-    static unsigned CountBits(uint32_t Mask) {
+    static unsigned CountBits(ChunkMask Mask) {
         unsigned Count = 0;
         for (; Mask != 0; Mask &= Mask - 1) {
             ++Count;
@@ -144,13 +167,13 @@ struct Avx2Chunk {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(To), Chunk);
     }
     static Type Splat(uint8_t Byte) { return _mm256_set1_epi8(static_cast<char>(Byte)); }
-    static uint32_t Equal(Type Chunk, uint8_t Byte) {
+    static ChunkMask Equal(Type Chunk, uint8_t Byte) {
         return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Chunk, Splat(Byte))));
     }
     // One table lookup by the low four bits of each byte: the entry equals the
     // byte only for the bytes asked for (a byte with its top bit set looks up
     // 0, and entry 0 is never 0).
-    template <bool WithSpace> static uint32_t Special(Type Chunk) {
+    template <bool WithSpace> static ChunkMask Special(Type Chunk) {
         const char Z = static_cast<char>(0xFF);
         const char Nul = WithSpace ? ' ' : Z;
         const __m256i Table =
@@ -159,11 +182,71 @@ struct Avx2Chunk {
         const __m256i Looked = _mm256_shuffle_epi8(Table, Chunk);
         return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Looked, Chunk)));
     }
-    static unsigned CountBits(uint32_t Mask) {
-        return static_cast<unsigned>(__builtin_popcount(Mask));
+    static unsigned CountBits(ChunkMask Mask) {
+        return static_cast<unsigned>(__builtin_popcountll(Mask));
+    }
+};
+
+#endif
+
+#if defined(__AVX512BW__)
+struct Avx512Chunk {
+    using Type = __m512i;
+    static constexpr long Width = 64;
+    static Type Load(const uint8_t* From) { return _mm512_loadu_si512(From); }
+    static void Store(uint8_t* To, Type Chunk) { _mm512_storeu_si512(To, Chunk); }
+    static Type Splat(uint8_t Byte) { return _mm512_set1_epi8(static_cast<char>(Byte)); }
+    static ChunkMask Equal(Type Chunk, uint8_t Byte) {
+        return _mm512_cmpeq_epi8_mask(Chunk, Splat(Byte));
+    }
+    // The same table lookup as with AVX2, in each 16-byte lane: the lane
+    // holds, from its low byte up, Nul, seven bytes 0xFF, 0xFF again, tab,
+    // line feed, 0xFF, 0xFF, carriage return, 0xFF, 0xFF.
+    template <bool WithSpace> static ChunkMask Special(Type Chunk) {
+        const long long Low = WithSpace ? -224 : -1; // Nul (a space or 0xFF), then 0xFF
+        const long long High = static_cast<long long>(0xFFFF0DFFFF0A09FFull);
+        const __m512i Table = _mm512_set_epi64(High, Low, High, Low, High, Low, High, Low);
+        return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(Table, Chunk), Chunk);
+    }
+    static unsigned CountBits(ChunkMask Mask) {
+        return static_cast<unsigned>(__builtin_popcountll(Mask));
+    }
+    // The bytes of Chunk whose bits are set in Keep, packed from byte 0 on.
+    static Type Compress(Type Chunk, ChunkMask Keep) {
+        return _mm512_maskz_compress_epi8(Keep, Chunk);
+    }
+    // Chunk with the bytes whose bits are set in Where replaced by Byte.
+    static Type Put(Type Chunk, ChunkMask Where, uint8_t Byte) {
+        return _mm512_mask_mov_epi8(Chunk, Where, Splat(Byte));
     }
 };
 #endif
+
+// Two chunks of a narrower kind taken as one chunk twice as wide: the work
+// done once a chunk, and the masks, serve twice the bytes.
+template <typename Half> struct DoubleChunk {
+    struct Type {
+        typename Half::Type Low;
+        typename Half::Type High;
+    };
+    static constexpr long Width = 2 * Half::Width;
+    static Type Load(const uint8_t* From) {
+        return {Half::Load(From), Half::Load(From + Half::Width)};
+    }
+    static void Store(uint8_t* To, Type Chunk) {
+        Half::Store(To, Chunk.Low);
+        Half::Store(To + Half::Width, Chunk.High);
+    }
+    static Type Splat(uint8_t Byte) { return {Half::Splat(Byte), Half::Splat(Byte)}; }
+    static ChunkMask Equal(Type Chunk, uint8_t Byte) {
+        return Half::Equal(Chunk.Low, Byte) | Half::Equal(Chunk.High, Byte) << Half::Width;
+    }
+    template <bool WithSpace> static ChunkMask Special(Type Chunk) {
+        return Half::template Special<WithSpace>(Chunk.Low) |
+               Half::template Special<WithSpace>(Chunk.High) << Half::Width;
+    }
+    static unsigned CountBits(ChunkMask Mask) { return Half::CountBits(Mask); }
+};
 
 // Counts the spaces just before End, going back no further than Floor, one
 // byte at a time: for short stretches, the ends of buffers and other
@@ -181,7 +264,7 @@ inline unsigned SpacesBeforeBytewise(const uint8_t* End, const uint8_t* Floor) {
 template <typename Chunk> unsigned SpacesBefore(const uint8_t* End, const uint8_t* Floor) {
     unsigned Count = 0;
     while (End - Floor >= Chunk::Width) {
-        const uint32_t Others =
+        const ChunkMask Others =
             ~Chunk::Equal(Chunk::Load(End - Chunk::Width), ' ') & LowBits(Chunk::Width);
         if (Others != 0) {
             return Count + static_cast<unsigned>(Chunk::Width - 1) - HighestBit(Others);

@@ -1,84 +1,154 @@
 // SPDX-License-Identifier: MIT
 // Contraction of spaces into tabs, for every width of chunk: the bulk pass,
 // and the engine that runs it and finishes byte by byte what it leaves.
-// Compiled once for the baseline processor and once more for AVX2.
+// Compiled once for the baseline processor and once more for each wider
+// build.
 #pragma once
 
+#include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "engines/ByteScan.h"
 #include "engines/ConversionState.h"
 
 namespace {
 
-// The last position from which a chunk of Width bytes is converted in bulk.
+// The last position from which a chunk of Width bytes is converted in bulk:
+// a chunk must be there to read, two must fit in the output (the rest of a
+// chunk is moved back as a whole chunk after a run of spaces becomes a tab),
+// and no byte of the chunk may pass the last column.
 inline long ContractLimit(long InLeft, long OutRoom, long LineStart, long Width) {
     return Smaller(Smaller(InLeft, OutRoom - Width), MaxColumn + LineStart) - Width;
 }
 
-// The spaces just before bit Bit of a chunk whose output starts at At: found
-// in the chunk's mask, or counted back in the output when they reach before
-// the chunk.
+// The spaces that end the output before a chunk whose output starts at At:
+// Trailing, when the bulk pass has counted them, else counted back in the
+// output (reading back what was just stored is slow).
 template <typename Chunk>
-__attribute__((always_inline)) inline long SpacesUpTo(const uint8_t* At, const uint8_t* Floor,
-                                                      uint32_t Spaces, unsigned Bit) {
-    const uint32_t Others = ~Spaces & LowBits(Bit);
-    return Others != 0 ? Bit - 1 - HighestBit(Others) : Bit + SpacesBefore<Chunk>(At, Floor);
+inline long SpacesEndingOutput(const uint8_t* At, const uint8_t* Floor, long Trailing) {
+    return Trailing >= 0 ? Trailing : SpacesBefore<Chunk>(At, Floor);
+}
+
+// The spaces that end the output after a chunk whose Kept bits stand for the
+// spaces it leaves as spaces, Trailing being those before it (or -1 when not
+// counted).
+template <long Width> inline long TrailingAfter(ChunkMask Kept, long Trailing) {
+    const long Top = std::countl_one(Kept << (64 - Width));
+    return Top < Width ? Top : Trailing >= 0 ? Trailing + Width : -1;
+}
+
+// The spaces just before bit Bit of a chunk whose output starts at At: found
+// in the chunk's mask, or when they reach before the chunk, with those that
+// end the output before it.
+template <typename Chunk>
+__attribute__((always_inline)) inline long
+SpacesUpTo(const uint8_t* At, const uint8_t* Floor, long Trailing, ChunkMask Spaces, unsigned Bit) {
+    const ChunkMask Others = ~Spaces & LowBits(Bit);
+    return Others != 0 ? Bit - 1 - HighestBit(Others)
+                       : Bit + SpacesEndingOutput<Chunk>(At, Floor, Trailing);
 }
 
 // Turns each space of OnStops, which ends on a stop, and the spaces before it
-// into a tab, in the output of a chunk that starts at At. Returns 0 when the
-// rest of the chunk stays where it is; else the output has moved back by
-// Moved bytes, and the next chunk starts at the returned bit.
+// back to the last byte that is not a space or to the last stop into a tab,
+// in the output of the chunk stored at At. The rest of the chunk is moved
+// back after each such tab as a whole chunk (what it takes along past the
+// chunk's end is overwritten by the next chunk). The spaces of OnStops leave
+// Spaces. Returns how far the output of the chunk's last bytes has moved
+// back.
 template <typename Chunk>
-__attribute__((always_inline)) inline unsigned
-TakeStops(uint8_t* At, const uint8_t* Floor, uint32_t OnStops, uint32_t& Spaces, long& Moved) {
+__attribute__((always_inline)) inline long
+TakeStops(uint8_t* At, const uint8_t* Floor, long Trailing, ChunkMask OnStops, ChunkMask& Spaces) {
+    long Moved = 0;
+    Spaces &= ~OnStops;
     for (; OnStops != 0; OnStops &= OnStops - 1) {
         const unsigned Hit = LowestBit(OnStops);
-        const long Run = SpacesUpTo<Chunk>(At, Floor, Spaces, Hit);
-        if (Run == 0) {
-            At[Hit] = '\t';
-            Spaces &= ~(1u << Hit);
-            continue;
+        // Only the first stop's spaces can reach before the chunk.
+        const long Run = SpacesUpTo<Chunk>(At, Floor, Trailing, Spaces, Hit);
+        if (Run != 0) {
+            const typename Chunk::Type Rest = Chunk::Load(At + Hit + 1 - Moved);
+            Moved += Run;
+            Chunk::Store(At + Hit + 1 - Moved, Rest);
         }
-        // The run, and the stops its further spaces reach in this chunk,
-        // become tabs at once.
-        const uint32_t RunEnds = ~Spaces & ~LowBits(Hit);
-        const uint32_t Reached = OnStops & LowBits(RunEnds != 0 ? LowestBit(RunEnds) : 32);
-        const unsigned Last = HighestBit(Reached);
-        Chunk::Store(At + Hit - Run, Chunk::Splat('\t'));
-        Moved = Last + 1 - (Hit - Run) - Chunk::CountBits(Reached);
-        return Last + 1;
+        At[Hit - Moved] = '\t';
     }
-    return 0;
+    return Moved;
 }
 
-// No line starts in the chunk.
-inline constexpr unsigned NoNewLine = 64;
+// The same for a whole chunk held in Bytes, where the chunk has a compress
+// instruction: the spaces to drop are worked out at once, and the chunk, its
+// spaces on stops made tabs, is packed and stored again. The spaces are cut
+// into pieces at the stops; a piece is dropped when a stop ends it, and
+// pext and pdep pick each such piece's first bit beside its end.
+template <typename Chunk>
+__attribute__((always_inline)) inline long TakeStopsAtOnce(uint8_t* At, typename Chunk::Type Bytes,
+                                                           const uint8_t* Floor, long Trailing,
+                                                           ChunkMask OnStops, ChunkMask Spaces) {
+    const ChunkMask Pieces = Spaces & ~OnStops;
+    const ChunkMask Starts = Pieces & ~(Pieces << 1);
+    const ChunkMask Ends = (Pieces + Starts) & ~Pieces; // the bit just after each piece
+    const ChunkMask Bounds = Starts | Ends;
+    const ChunkMask Ended = _pext_u64(OnStops, Bounds); // a stop ends the piece
+    const ChunkMask Chosen = _pdep_u64(Ended | Ended >> 1, Bounds);
+    const ChunkMask Dropped = (Chosen & Ends) - (Chosen & Starts);
+    // A piece dropped at the start of the chunk, or a stop there, takes the
+    // spaces just before the chunk with it.
+    const long Before =
+        ((Dropped | OnStops) & 1) != 0 ? SpacesEndingOutput<Chunk>(At, Floor, Trailing) : 0;
+    Chunk::Store(At - Before, Chunk::Compress(Chunk::Put(Bytes, OnStops, '\t'), ~Dropped));
+    return Before + Chunk::CountBits(Dropped);
+}
+
+// Whether a chunk has a compress instruction.
+template <typename Chunk> inline constexpr bool Compresses = requires(typename Chunk::Type Bytes) {
+    Chunk::Compress(Bytes, ChunkMask{0});
+};
 
 // The bits below the lowest bit of Mask; all of them when Mask is 0.
-inline uint32_t BelowLowest(uint32_t Mask) {
+inline ChunkMask BelowLowest(ChunkMask Mask) {
     return (Mask - 1) & ~Mask;
 }
 
-// The bits of a chunk that stand in a line's indentation, where spaces are
-// converted when the leading blanks alone are. Text has a bit for each byte
-// that is neither a blank nor a line end; a line starts at bit NewLine (or at
-// none, NoNewLine), with nothing but line ends between the previous line's
-// bytes and it. Past tells whether the line is past its indentation at bit 0,
-// and is left telling the same at the chunk's end.
-inline uint32_t IndentationBits(uint32_t Text, unsigned NewLine, bool& Past) {
-    if (NewLine == NoNewLine) {
-        const uint32_t Indentation = Past ? 0 : BelowLowest(Text);
-        Past = Past || Text != 0;
-        return Indentation;
+// The spaces of a chunk after which the column is a stop, and with
+// LeadingOnly only those in a line's indentation. Lines start at the bits of
+// Starts, each just after a line end, and at the next chunk when LastEnds (a
+// line end is the chunk's last byte); no byte between them leaves the column
+// alone. Stops has the stops of the line that goes on at bit 0, and Fresh
+// those of a line that starts at bit 0. Text has a bit for each byte that is
+// neither a blank nor a line end; Past tells whether the line is past its
+// indentation at bit 0, and is left telling the same for the next chunk.
+template <bool LeadingOnly>
+inline ChunkMask SpacesOnStops(ChunkMask Spaces, ChunkMask Stops, ChunkMask Fresh, ChunkMask Starts,
+                               bool LastEnds, ChunkMask Text, bool& Past) {
+    ChunkMask Indentation = Past ? 0 : BelowLowest(Text);
+    ChunkMask LastLine = ~ChunkMask{0};
+    if constexpr (LeadingOnly) {
+        Past = Past && Starts == 0;
     }
-    const uint32_t NewBits = ~LowBits(NewLine);
-    const uint32_t After = Text & NewBits;
-    const uint32_t Indentation =
-        (BelowLowest(After) & NewBits) | (Past ? 0 : BelowLowest(Text) & ~NewBits);
-    Past = After != 0;
-    return Indentation;
+    // Without LeadingOnly, the first two line starts without a branch (a
+    // chunk mostly holds one or two; a missing one leaves Here empty), the
+    // others in a loop.
+    if constexpr (!LeadingOnly) {
+        for (int Line = 0; Line < 2; ++Line) {
+            const auto Start = static_cast<unsigned>(std::countr_zero(Starts));
+            const ChunkMask Here = ~LowBits(Start);
+            Stops = (Stops & ~Here) | ((Fresh << (Start & 63)) & Here);
+            Starts &= Starts - 1;
+        }
+    }
+    for (; Starts != 0; Starts &= Starts - 1) {
+        const unsigned Start = LowestBit(Starts);
+        LastLine = ~LowBits(Start);
+        Stops = (Stops & ~LastLine) | Fresh << Start;
+        if constexpr (LeadingOnly) {
+            Indentation = (Indentation & ~LastLine) | (BelowLowest(Text & LastLine) & LastLine);
+        }
+    }
+    if constexpr (LeadingOnly) {
+        Past = !LastEnds && (Past || (Text & LastLine) != 0);
+        return Spaces & Stops & Indentation;
+    }
+    return Spaces & Stops;
 }
 
 // Each chunk of input is stored to the output as it stands, spaces included:
@@ -96,112 +166,91 @@ inline uint32_t IndentationBits(uint32_t Text, unsigned NewLine, bool& Past) {
 // Positions count from the cursor: P input bytes are done, the output of the
 // byte at P goes to Shifted + P (Shifted only falls, as the output falls
 // behind the input), and P - LineStart is the column.
-template <typename Chunk, bool LeadingOnly>
-bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const StopLookups& Lookups,
-                  uint8_t Mode) {
+template <typename Chunk, bool LeadingOnly, bool Unix>
+bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& Table) {
+    const StopLookups& Lookups = LookupsOf(Table);
     constexpr long Width = Chunk::Width;
     const uint8_t* const In = Cursor.In;
     const long InLeft = Cursor.InEnd - In;
     const long OutRoom = Cursor.OutEnd - Cursor.Out;
-    const bool Unix = (Mode & ModeUnixLines) != 0;
-    const uint8_t LineFeedStart = UnixFeed(Mode);
     long P = 0;
     long LineStart = -static_cast<long>(Cursor.Column);
-    // A whole chunk must be there to read, two must fit in the output (a run
-    // of tabs is stored as a whole chunk), and no byte of the chunk may pass
-    // the last column. Only a tab brings the last of these nearer; the output
-    // only falls behind the input.
+    // Only a tab brings the limit nearer; the output only falls behind the
+    // input.
     long Limit = ContractLimit(InLeft, OutRoom, LineStart, Width);
     uint8_t* Shifted = Cursor.Out;
     // The stops of a line that starts at bit 0 of a chunk.
-    const uint64_t FreshLine = StopsFrom(Lookups, 1);
+    const ChunkMask FreshLine = StopsFrom<Width>(Lookups, 1);
     bool Past = Cursor.PastIndentation;
+    // The spaces that end the output, counted from the chunks' masks; -1
+    // where not counted.
+    long Trailing = -1;
     bool Ok = true;
     while (P <= Limit) {
         const typename Chunk::Type Bytes = Chunk::Load(In + P);
         Chunk::Store(Shifted + P, Bytes);
-        const uint32_t Special = Chunk::template Special<true>(Bytes);
+        const ChunkMask Special = Chunk::template Special<true>(Bytes);
         if (Special == 0) {
             if constexpr (LeadingOnly) {
                 Past = true;
             }
+            Trailing = 0;
             P += Width;
             continue;
         }
-        uint32_t Spaces = Chunk::Equal(Bytes, ' ');
-        const uint32_t Controls = Special & ~Spaces;
-        // Most chunks hold no control byte, or only one line end: a CR LF, a
-        // CR, or with Unix line ends a LF. The stops of the whole chunk are
-        // then known at once; bit NewLine is the first byte of the new line.
-        unsigned NewLine = NoNewLine;
-        if (Controls != 0) {
-            const unsigned First = LowestBit(Controls);
-            const uint8_t Byte = In[P + First];
-            if ((Controls & (Controls - 1)) == 0 && (Byte == '\r' || Byte == LineFeedStart)) {
-                NewLine = First + 1;
-            } else if (Byte == '\r' && Controls == (3u << First) && In[P + First + 1] == '\n') {
-                NewLine = First + 2;
-            }
-        }
-        if (Controls == 0 || NewLine != NoNewLine) {
+        ChunkMask Spaces = Chunk::Equal(Bytes, ' ');
+        const ChunkMask Controls = Special & ~Spaces;
+        // Most chunks hold no control byte but line ends: CRs, LFs that start
+        // a line, and LFs just after a CR. The stops of the whole chunk are
+        // then known at once, line by line.
+        const ChunkMask Returns = Chunk::Equal(Bytes, '\r');
+        const ChunkMask Feeds = Controls & ~Returns;
+        if (Feeds == Chunk::Equal(Bytes, '\n') && (Unix || (Feeds & ~(Returns << 1)) == 0)) {
             if constexpr (LeadingOnly) {
                 if (Past && Controls == 0) {
                     // Past the indentation, with no line starting.
+                    Trailing = -1;
                     P += Width;
                     continue;
                 }
             }
-            uint32_t OnStops = StopsFrom(Lookups, P + 1 - LineStart);
+            const ChunkMask OnStops = SpacesOnStops<LeadingOnly>(
+                Spaces, StopsFrom<Width>(Lookups, P + 1 - LineStart), FreshLine,
+                (Controls << 1) & ~Controls, (Controls >> (Width - 1) & 1) != 0,
+                ~Special & LowBits(Width), Past);
+            if constexpr (Compresses<Chunk>) {
+                Shifted -=
+                    TakeStopsAtOnce<Chunk>(Shifted + P, Bytes, Floor, Trailing, OnStops, Spaces);
+            } else if (OnStops != 0) {
+                Shifted -= TakeStops<Chunk>(Shifted + P, Floor, Trailing, OnStops, Spaces);
+            }
+            Trailing = TrailingAfter<Width>(Spaces & ~OnStops, Trailing);
             if (Controls != 0) {
-                OnStops =
-                    (OnStops & LowBits(NewLine)) | static_cast<uint32_t>(FreshLine << NewLine);
+                LineStart = P + HighestBit(Controls) + 1;
             }
-            OnStops &= Spaces;
-            if constexpr (LeadingOnly) {
-                OnStops &= IndentationBits(~Special & LowBits(Width), NewLine, Past);
-            }
-            long Moved = 0;
-            const unsigned Resume = TakeStops<Chunk>(Shifted + P, Floor, OnStops, Spaces, Moved);
-            Shifted -= Moved;
-            if (Controls != 0 && (Resume == 0 || Resume > NewLine)) {
-                LineStart = P + NewLine;
-            }
-            if (Resume != 0) {
-                // Just after a space of the indentation.
-                Past = false;
-                P += Resume;
-            } else {
-                P += Width;
-            }
+            P += Width;
             continue;
         }
         // Other chunks go in stretches from bit Next up to each tab, CR or LF;
-        // a change that moves the rest of the chunk ends it early.
+        // a tab that takes the place of spaces ends the chunk early.
         unsigned Next = 0;
         while (Next < Width) {
-            const uint32_t Ahead = Controls & ~LowBits(Next);
+            const ChunkMask Ahead = Controls & ~LowBits(Next);
             const unsigned End = Ahead != 0 ? LowestBit(Ahead) : static_cast<unsigned>(Width);
-            const uint32_t Stretch = LowBits(End) & ~LowBits(Next);
+            const ChunkMask Stretch = LowBits(End) & ~LowBits(Next);
             // The spaces of the stretch after which the column is a stop.
-            uint32_t OnStops = Spaces & Stretch;
+            ChunkMask OnStops = Spaces & Stretch;
             if constexpr (LeadingOnly) {
                 if (Past) {
                     OnStops = 0;
-                } else if (const uint32_t Text = ~Special & Stretch) {
+                } else if (const ChunkMask Text = ~Special & Stretch) {
                     OnStops &= LowBits(LowestBit(Text));
                     Past = true;
                 }
             }
             if (OnStops != 0) {
-                OnStops &= StopsFrom(Lookups, P + Next + 1 - LineStart) << Next;
-            }
-            long Moved = 0;
-            if (const unsigned Resume =
-                    TakeStops<Chunk>(Shifted + P, Floor, OnStops, Spaces, Moved)) {
-                Shifted -= Moved;
-                Past = false;
-                P += Resume;
-                break;
+                OnStops &= StopsFrom<Width>(Lookups, P + Next + 1 - LineStart) << Next;
+                Shifted -= TakeStops<Chunk>(Shifted + P, Floor, Trailing, OnStops, Spaces);
             }
             if (End == Width) {
                 P += Width;
@@ -234,7 +283,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const StopLookups& L
                 }
                 const long Stop = Smaller(Column + Lookups.Distance[Column], MaxColumn);
                 if (!(LeadingOnly && Past)) {
-                    const long Run = SpacesUpTo<Chunk>(Shifted + P, Floor, Spaces, End);
+                    const long Run = SpacesUpTo<Chunk>(Shifted + P, Floor, Trailing, Spaces, End);
                     Shifted[Spot - Run] = '\t';
                     Shifted -= Run;
                 }
@@ -247,6 +296,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const StopLookups& L
                 P += Width;
             }
         }
+        Trailing = -1;
         if (!Ok) {
             break;
         }
@@ -258,13 +308,32 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const StopLookups& L
     return Ok;
 }
 
-// The engine around a bulk pass (Plain, or Leading when the leading blanks
-// alone are converted). Held-back spaces are put in the output for the bulk
-// pass and taken back afterwards; the bytes it leaves go one at a time until
-// a line starts (when the bulk pass may get on again) or the slice or buffer
-// ends. Past a line's indentation that alone is converted, nothing is held
-// back: spaces go out as they come.
-template <BulkPass Plain, BulkPass Leading> bool Contract(ConversionState& State) {
+// The bulk pass with chunks of the kind Chunk for the mode's line bits, or
+// none when Chunk is void.
+template <typename Chunk> BulkPass ContractPass(uint8_t Mode) {
+    if constexpr (std::is_void_v<Chunk>) {
+        return NoBulk;
+    } else {
+        switch (Mode & (ModeLeadingOnly | ModeUnixLines)) {
+        case 0:
+            return ContractBulk<Chunk, false, false>;
+        case ModeUnixLines:
+            return ContractBulk<Chunk, false, true>;
+        case ModeLeadingOnly:
+            return ContractBulk<Chunk, true, false>;
+        default:
+            return ContractBulk<Chunk, true, true>;
+        }
+    }
+}
+
+// The engine around the bulk pass with chunks of the kind Chunk (none when
+// void). Held-back spaces are put in the output for the bulk pass and taken
+// back afterwards; the bytes it leaves go one at a time until a line starts
+// (when the bulk pass may get on again) or the slice or buffer ends. Past a
+// line's indentation that alone is converted, nothing is held back: spaces go
+// out as they come.
+template <typename Chunk> bool Contract(ConversionState& State) {
     BulkCursor Cursor = CursorAt(State);
     // Where this call's output begins: spaces are never taken back before it.
     uint8_t* const Floor = Cursor.Out;
@@ -277,13 +346,15 @@ template <BulkPass Plain, BulkPass Leading> bool Contract(ConversionState& State
     const bool LeadingOnly = (Mode & ModeLeadingOnly) != 0;
     const uint8_t LineFeedStart = UnixFeed(Mode);
     unsigned Pending = State.ContractPending;
+    const BulkPass Pass = ContractPass<Chunk>(Mode);
     bool Ok = true;
 
     while (In < Cursor.InEnd && Out < Cursor.OutEnd) {
-        if (Pending < static_cast<unsigned>(Cursor.OutEnd - Out)) {
+        if (Pending < static_cast<unsigned>(Cursor.OutEnd - Out) &&
+            BulkCanRun<Chunk>(Cursor.InEnd - In, Cursor.OutEnd - Out - Pending)) {
             std::memset(Out, ' ', Pending);
             Out += Pending;
-            Ok = (LeadingOnly ? Leading : Plain)(Cursor, Floor, Lookups, Mode);
+            Ok = Pass(Cursor, Floor, *State.Table);
             Pending = LeadingOnly && Past ? 0 : SpacesBeforeBytewise(Out, Floor);
             Out -= Pending;
             if (!Ok) {

@@ -4,11 +4,11 @@
 #include "engines/ContractEngine.h"
 
 bool ContractSpacesBytewise(ConversionState& State) {
-    return Contract<NoBulk, NoBulk>(State);
+    return Contract<void>(State);
 }
 
 #if defined(__x86_64__)
 bool ContractSpacesSse2(ConversionState& State) {
-    return Contract<ContractBulk<Sse2Chunk, false>, ContractBulk<Sse2Chunk, true>>(State);
+    return Contract<DoubleChunk<DoubleChunk<Sse2Chunk>>>(State);
 }
 #endif

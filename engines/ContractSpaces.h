@@ -15,3 +15,4 @@
 bool ContractSpacesBytewise(ConversionState& State);
 bool ContractSpacesSse2(ConversionState& State);
 bool ContractSpacesAvx2(ConversionState& State);
+bool ContractSpacesAvx512(ConversionState& State);

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The choice among the builds of the engines: one for each width of chunk,
-// the fastest that this processor runs.
+// The choice among the builds of the engines: one for each kind of vector
+// register, the fastest that this processor runs.
 #pragma once
 
 #include "engines/ConversionState.h"
 
-// How ordinary bytes are passed over: one at a time, or in chunks of 16
-// (SSE2) or 32 (AVX2) bytes.
-enum class ChunkKind : uint8_t { Bytewise, Sse2, Avx2 };
+// How ordinary bytes are passed over: one at a time, or in chunks of 64
+// bytes held in four SSE2, two AVX2 or one AVX-512 register.
+enum class ChunkKind : uint8_t { Bytewise, Sse2, Avx2, Avx512 };
 
 // The engine of the mode's kind (ModeContract or not) and of that chunk
 // width, or nullptr when this build or this processor has none. The other

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Tab expansion, for every width of chunk: the bulk pass, and the engine
 // that runs it and finishes byte by byte what it leaves. Compiled once for the
-// baseline processor and once more for AVX2.
+// baseline processor and once more for each wider build.
 #pragma once
+
+#include <bit>
+#include <type_traits>
 
 #include "engines/ByteScan.h"
 #include "engines/ConversionState.h"
@@ -30,7 +33,7 @@ inline long ColumnAt(const uint8_t* In, long Pos, long Known, long KnownColumn, 
         return 0; // the first byte of a line, the usual place for a tab
     }
     const uint8_t LineFeedStart = Unix ? '\n' : '\r';
-    const uint32_t UnixFeeds = Unix ? ~0u : 0u;
+    const ChunkMask UnixFeeds = Unix ? ~ChunkMask{0} : 0;
     long Feeds = 0;
     for (long End = Pos; End > Known; End -= Chunk::Width) {
         if (End < Chunk::Width) {
@@ -46,12 +49,12 @@ inline long ColumnAt(const uint8_t* In, long Pos, long Known, long KnownColumn, 
             break;
         }
         const long Start = End - Chunk::Width;
-        const uint32_t Wanted =
-            Start >= Known ? ~0u : ~LowBits(static_cast<unsigned>(Known - Start));
+        const ChunkMask Wanted =
+            Start >= Known ? ~ChunkMask{0} : ~LowBits(static_cast<unsigned>(Known - Start));
         const typename Chunk::Type Bytes = Chunk::Load(In + Start);
-        const uint32_t LineFeeds = Chunk::Equal(Bytes, '\n') & Wanted;
-        const uint32_t Ends = (Chunk::Equal(Bytes, '\r') & Wanted) | (LineFeeds & UnixFeeds);
-        const uint32_t OtherFeeds = LineFeeds & ~UnixFeeds;
+        const ChunkMask LineFeeds = Chunk::Equal(Bytes, '\n') & Wanted;
+        const ChunkMask Ends = (Chunk::Equal(Bytes, '\r') & Wanted) | (LineFeeds & UnixFeeds);
+        const ChunkMask OtherFeeds = LineFeeds & ~UnixFeeds;
         if (Ends != 0) {
             const unsigned Last = HighestBit(Ends);
             LineStart = Start + Last + 1;
@@ -90,46 +93,103 @@ inline LinePoint PointAt(const uint8_t* In, long Pos, const LinePoint& Known, bo
     return Point;
 }
 
-// Each chunk of input is stored to the output as it stands, and only a tab
-// needs more: its spaces are stored over it and the next chunk starts just
-// after it. Line ends are not looked at on the way; the column is worked out
-// at a tab, by counting back to the last tab or line end. Positions count
-// from the cursor: P input bytes are done, the output is Shift bytes ahead of
-// the input, and Known is where the line stood after the last tab (or where
-// the pass began), with no tab between it and P. With LeadingOnly, a tab past
-// the indentation keeps its place and only moves the column.
+// Where the line stands at the run of tabs at bit Bit of the chunk at P,
+// found from the chunk's own line ends, or from Known when it lies in the
+// chunk; false when neither tells.
 template <typename Chunk, bool LeadingOnly>
-bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const StopLookups& Lookups, uint8_t Mode) {
+inline bool PointInChunk(const uint8_t* In, long P, unsigned Bit, const LinePoint& Known, bool Unix,
+                         LinePoint& Here) {
+    const typename Chunk::Type Bytes = Chunk::Load(In + P);
+    const ChunkMask Feeds = Chunk::Equal(Bytes, '\n');
+    const ChunkMask LineEnds = Chunk::Equal(Bytes, '\r') | (Unix ? Feeds : 0);
+    const long KnownBit = Known.Pos - P;
+    const ChunkMask AfterKnown = KnownBit > 0 ? ~LowBits(static_cast<unsigned>(KnownBit)) : ~0ull;
+    const ChunkMask Ends = LineEnds & LowBits(Bit) & AfterKnown;
+    unsigned From = 0;
+    Here = {P + Bit, 0, false};
+    if (Ends != 0) {
+        From = HighestBit(Ends) + 1;
+    } else if (KnownBit >= 0) {
+        From = static_cast<unsigned>(KnownBit);
+        Here.Column = Known.Column;
+        Here.PastIndentation = Known.PastIndentation;
+    } else {
+        return false;
+    }
+    // Every byte from From on takes a column, but a LF that starts no line.
+    const ChunkMask Span = LowBits(Bit) & ~LowBits(From);
+    Here.Column += Bit - From - Chunk::CountBits(Feeds & Span);
+    if constexpr (LeadingOnly) {
+        const ChunkMask Text = Span & ~Feeds & ~Chunk::Equal(Bytes, ' ');
+        Here.PastIndentation = Here.PastIndentation || Text != 0;
+    }
+    return true;
+}
+
+// Where the stops lie beyond the table's last entry: from Last on, Gap
+// columns apart.
+struct RegularStops {
+    long Last;
+    long Gap;
+};
+
+inline RegularStops RegularStopsOf(const TabStopTable& Table) {
+    const long Last = Table.Stops[Table.Count - 1];
+    return {Last, Last - Table.Stops[Table.Count - 2]};
+}
+
+// The column after Count tabs from Column, or more than MaxColumn when one of
+// them would pass it. Beyond the table's last entry the stops are the same
+// distance apart, so the rest of a run of tabs is one multiplication.
+inline long StopAfterTabs(const uint8_t* Distance, RegularStops Regular, long Column, long Count) {
+    long Stop = Column + Distance[Column];
+    while (--Count > 0) {
+        if (Stop >= Regular.Last) {
+            return Stop + Count * Regular.Gap;
+        }
+        Stop += Distance[Stop];
+    }
+    return Stop;
+}
+
+// Each chunk of input is stored to the output as it stands, and only a run of
+// tabs needs more: its spaces are stored over it and the next chunk starts
+// just after it. Line ends are not looked at on the way; the column is worked
+// out at a run of tabs, from the CR LF (or with Unix line ends the LF) just
+// before it, from the line ends in its chunk, or else by counting back to the
+// last run or line end. Positions count from the cursor: P input bytes are
+// done, the output of the byte at P goes to Out + P, and Known is where the
+// line stood after the last run of tabs (or where the pass began), with no
+// tab between it and P. With LeadingOnly, a tab past the indentation keeps
+// its place and only moves the column.
+template <typename Chunk, bool LeadingOnly, bool Unix>
+bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
     constexpr long Width = Chunk::Width;
     const uint8_t* const In = Cursor.In;
-    uint8_t* const Out = Cursor.Out;
-    const long InLeft = Cursor.InEnd - In;
-    const long OutRoom = Cursor.OutEnd - Out;
-    const typename Chunk::Type Spaces = Chunk::Splat(' ');
-    const bool Unix = (Mode & ModeUnixLines) != 0;
+    uint8_t* Out = Cursor.Out;
+    const long InLimit = (Cursor.InEnd - In) - Width;
+    uint8_t* const OutEnd = Cursor.OutEnd;
+    const uint8_t* const Distance = LookupsOf(Table).Distance;
+    const RegularStops Regular = RegularStopsOf(Table);
     long P = 0;
-    long Shift = 0;
     LinePoint Known = {0, Cursor.Column, Cursor.PastIndentation};
     bool Ok = true;
     for (;;) {
-        // A whole chunk must be there to read and must fit, and no byte of
-        // the chunk may pass the last column even if no line ends before it.
-        const long RoomLimit = Smaller(InLeft, OutRoom - Shift) - Width;
+        // A whole chunk must fit, and no byte of it may pass the last column
+        // even if no line ends before it.
+        const long RoomLimit = Smaller(InLimit, (OutEnd - Out) - Width);
         const long Limit = Smaller(RoomLimit, MaxColumn - Width + Known.Pos - Known.Column);
-        uint8_t* const Shifted = Out + Shift;
-        bool AtTab = false;
+        ChunkMask Tabs = 0;
         while (P <= Limit) {
             const typename Chunk::Type Bytes = Chunk::Load(In + P);
-            Chunk::Store(Shifted + P, Bytes);
-            const uint32_t Tabs = Chunk::Equal(Bytes, '\t');
+            Chunk::Store(Out + P, Bytes);
+            Tabs = Chunk::Equal(Bytes, '\t');
             if (Tabs != 0) {
-                P += LowestBit(Tabs);
-                AtTab = true;
                 break;
             }
             P += Width;
         }
-        if (!AtTab) {
+        if (Tabs == 0) {
             if (P > RoomLimit) {
                 break;
             }
@@ -142,57 +202,72 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const StopLookups& Lookups, 
             Known = Here;
             continue;
         }
-        // A run of tabs, each filled with spaces up to its stop, or each left
-        // as it stands after the indentation when only that is converted. A
-        // tab whose spaces and the next chunk do not fit is left to the
-        // engine.
-        const LinePoint Here = PointAt<Chunk, LeadingOnly>(In, P, Known, Unix);
-        const bool Copy = LeadingOnly && Here.PastIndentation;
-        long Column = Here.Column;
-        bool Full = false;
-        do {
-            const long Count = Lookups.Distance[Column];
-            if (Column + Count > MaxColumn) {
-                Ok = false;
-                break;
-            }
-            if (P + Shift + Count + Width > OutRoom) {
-                Full = true;
-                break;
-            }
-            uint8_t* const Fill = Out + Shift + P;
-            if (Copy) {
-                *Fill = '\t';
-            } else {
-                // One store covers most tabs; the spaces past Count are
-                // overwritten by what follows.
-                Chunk::Store(Fill, Spaces);
-                for (long Done = Width; Done < Count; Done += Width) {
-                    Chunk::Store(Fill + Done, Spaces);
-                }
-                Shift += Count - 1;
-            }
-            Column += Count;
-            ++P;
-        } while (P < InLeft && In[P] == '\t');
-        Known = {P, Column, Here.PastIndentation};
-        if (!Ok || Full) {
+        // The first run of tabs in the chunk: filled with spaces up to its
+        // stop, or left as it stands after the indentation when only that is
+        // converted. The next chunk starts just after it. A run whose spaces
+        // and a chunk after them do not fit is left to the engine.
+        const unsigned Bit = LowestBit(Tabs);
+        const long Count = std::countr_zero(~(Tabs >> Bit)); // 64 for a chunk of tabs
+        const long Run = P + Bit;
+        LinePoint Here = {Run, 0, false};
+        if (!(Run >= 2 && In[Run - 1] == '\n' && (Unix || In[Run - 2] == '\r')) &&
+            !PointInChunk<Chunk, LeadingOnly>(In, P, Bit, Known, Unix, Here)) {
+            Here = PointAt<Chunk, LeadingOnly>(In, Run, Known, Unix);
+        }
+        const long Stop = StopAfterTabs(Distance, Regular, Here.Column, Count);
+        const long Fill = Stop - Here.Column;
+        uint8_t* const At = Out + Run;
+        if (Stop > MaxColumn || At + Fill + Width > OutEnd) {
+            Ok = Stop <= MaxColumn;
+            Known = Here;
+            P = Run;
             break;
         }
+        if (!(LeadingOnly && Here.PastIndentation)) {
+            // One store covers most runs; the spaces past Fill are
+            // overwritten by the next chunk.
+            const typename Chunk::Type Spaces = Chunk::Splat(' ');
+            Chunk::Store(At, Spaces);
+            for (long Done = Width; Done < Fill; Done += Width) {
+                Chunk::Store(At + Done, Spaces);
+            }
+            Out += Fill - Count;
+        }
+        P = Run + Count;
+        Known = {P, Stop, Here.PastIndentation};
     }
     const LinePoint End = PointAt<Chunk, LeadingOnly>(In, P, Known, Unix);
     Cursor.In = In + P;
-    Cursor.Out = Out + P + Shift;
+    Cursor.Out = Out + P;
     Cursor.Column = static_cast<unsigned>(End.Column);
     Cursor.PastIndentation = End.PastIndentation;
     return Ok;
 }
 
-// The engine around a bulk pass (Plain, or Leading when the leading blanks
-// alone are converted): owed spaces first, then the bulk pass for as long as
-// it gets on, and the bytes it leaves one at a time until a line starts (when
-// the bulk pass may get on again) or the slice or buffer ends.
-template <BulkPass Plain, BulkPass Leading> bool Expand(ConversionState& State) {
+// The bulk pass with chunks of the kind Chunk for the mode's line bits, or
+// none when Chunk is void.
+template <typename Chunk> BulkPass ExpandPass(uint8_t Mode) {
+    if constexpr (std::is_void_v<Chunk>) {
+        return NoBulk;
+    } else {
+        switch (Mode & (ModeLeadingOnly | ModeUnixLines)) {
+        case 0:
+            return ExpandBulk<Chunk, false, false>;
+        case ModeUnixLines:
+            return ExpandBulk<Chunk, false, true>;
+        case ModeLeadingOnly:
+            return ExpandBulk<Chunk, true, false>;
+        default:
+            return ExpandBulk<Chunk, true, true>;
+        }
+    }
+}
+
+// The engine around the bulk pass with chunks of the kind Chunk (none when
+// void): owed spaces first, then the bulk pass for as long as it gets on, and
+// the bytes it leaves one at a time until a line starts (when the bulk pass
+// may get on again) or the slice or buffer ends.
+template <typename Chunk> bool Expand(ConversionState& State) {
     BulkCursor Cursor = CursorAt(State);
     const uint8_t*& In = Cursor.In;
     uint8_t*& Out = Cursor.Out;
@@ -203,6 +278,7 @@ template <BulkPass Plain, BulkPass Leading> bool Expand(ConversionState& State) 
     const bool LeadingOnly = (Mode & ModeLeadingOnly) != 0;
     const uint8_t LineFeedStart = UnixFeed(Mode);
     unsigned Pending = State.ExpandPending;
+    const BulkPass Pass = ExpandPass<Chunk>(Mode);
     bool Ok = true;
 
     // Spaces still owed for the tab at In come first; the tab is consumed
@@ -220,7 +296,8 @@ template <BulkPass Plain, BulkPass Leading> bool Expand(ConversionState& State) 
     }
 
     while (Ok && In < Cursor.InEnd && Out < Cursor.OutEnd) {
-        if (!(LeadingOnly ? Leading : Plain)(Cursor, nullptr, Lookups, Mode)) {
+        if (BulkCanRun<Chunk>(Cursor.InEnd - In, Cursor.OutEnd - Out) &&
+            !Pass(Cursor, nullptr, *State.Table)) {
             Ok = false;
             break;
         }

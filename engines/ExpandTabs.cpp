@@ -4,11 +4,11 @@
 #include "engines/ExpandEngine.h"
 
 bool ExpandTabsBytewise(ConversionState& State) {
-    return Expand<NoBulk, NoBulk>(State);
+    return Expand<void>(State);
 }
 
 #if defined(__x86_64__)
 bool ExpandTabsSse2(ConversionState& State) {
-    return Expand<ExpandBulk<Sse2Chunk, false>, ExpandBulk<Sse2Chunk, true>>(State);
+    return Expand<DoubleChunk<DoubleChunk<Sse2Chunk>>>(State);
 }
 #endif

@@ -16,3 +16,4 @@
 bool ExpandTabsBytewise(ConversionState& State);
 bool ExpandTabsSse2(ConversionState& State);
 bool ExpandTabsAvx2(ConversionState& State);
+bool ExpandTabsAvx512(ConversionState& State);

@@ -181,7 +181,7 @@ inline std::vector<NamedEngine> AllEngines(uint8_t Mode) {
     std::vector<NamedEngine> Engines;
     for (const auto& [Name, Chunk] :
          {std::pair{"bytewise", ChunkKind::Bytewise}, std::pair{"SSE2", ChunkKind::Sse2},
-          std::pair{"AVX2", ChunkKind::Avx2}}) {
+          std::pair{"AVX2", ChunkKind::Avx2}, std::pair{"AVX-512", ChunkKind::Avx512}}) {
         if (const EngineCall Call = EngineFor(Mode, Chunk)) {
             Engines.push_back({Name, Call});
         }

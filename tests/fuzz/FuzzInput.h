@@ -182,17 +182,25 @@ struct EngineBuild {
 };
 
 // Every build of the engine of the mode's kind that this processor runs; the
-// program uses the widest of them.
+// program uses the widest of them. A build the processor does not run is
+// named on standard error, once, so that a run never seems to fuzz it.
 inline std::vector<EngineBuild> EngineBuilds(uint8_t Kind) {
     const struct {
         ChunkKind Chunk;
         const char* Name;
     } Chunks[] = {
-        {ChunkKind::Bytewise, "bytewise"}, {ChunkKind::Sse2, "SSE2"}, {ChunkKind::Avx2, "AVX2"}};
+        {ChunkKind::Bytewise, "bytewise"},
+        {ChunkKind::Sse2, "SSE2"},
+        {ChunkKind::Avx2, "AVX2"},
+        {ChunkKind::Avx512, "AVX-512"},
+    };
     std::vector<EngineBuild> Builds;
     for (const auto& Chunk : Chunks) {
         if (const EngineCall Call = EngineFor(Kind, Chunk.Chunk)) {
             Builds.push_back({Chunk.Name, Call});
+        } else {
+            std::fprintf(stderr, "This processor does not run the %s build: it is not fuzzed.\n",
+                         Chunk.Name);
         }
     }
     return Builds;
