@@ -554,10 +554,11 @@ bool ConvertInPieces(const Platform& Sys, int InFile, const StreamOutput& Output
     const pthread_cond_t NoWaiters = PTHREAD_COND_INITIALIZER;
     Run.Lock = Unlocked;
     Run.WriterWake = NoWaiters;
-    uint8_t* const SlotBytes[InputSlots] = {State.InBuffer, State.OutBuffer, Extras.Slots[0],
-                                            Extras.Slots[1]};
-    for (int Slot = 0; Slot < InputSlots; ++Slot) {
-        Run.Slots[Slot].Bytes = SlotBytes[Slot];
+    // State's two buffers serve as the first two blocks.
+    Run.Slots[0].Bytes = State.InBuffer;
+    Run.Slots[1].Bytes = State.OutBuffer;
+    for (int Slot = 2; Slot < InputSlots; ++Slot) {
+        Run.Slots[Slot].Bytes = Extras.Slots[Slot - 2];
     }
     Run.FailedPiece = NoPiece;
     for (int Index = 0; Index < Workers; ++Index) {

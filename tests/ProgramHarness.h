@@ -33,6 +33,7 @@ struct RunOptions {
     rlim_t FileSizeLimit = RLIM_INFINITY;
     rlim_t AddressSpaceLimit = RLIM_INFINITY; // bytes, as ulimit -v sets it
     rlim_t OpenFileLimit = RLIM_INFINITY;     // handles, as ulimit -n sets it
+    rlim_t ProcessLimit = RLIM_INFINITY;      // processes and threads of the user, as ulimit -u
     std::string StandardOutput;               // a file for standard output instead of the pipe
     bool AppendOutput = false;                // StandardOutput is opened as >> opens it
     std::string StandardInput;                // a file for standard input
@@ -105,6 +106,10 @@ inline pid_t StartProgram(const std::filesystem::path& Folder, const std::vector
         if (Options.OpenFileLimit != RLIM_INFINITY) {
             const rlimit Limit = {Options.OpenFileLimit, Options.OpenFileLimit};
             setrlimit(RLIMIT_NOFILE, &Limit);
+        }
+        if (Options.ProcessLimit != RLIM_INFINITY) {
+            const rlimit Limit = {Options.ProcessLimit, Options.ProcessLimit};
+            setrlimit(RLIMIT_NPROC, &Limit);
         }
         if (Options.FileSizeLimit != RLIM_INFINITY) {
             const rlimit Limit = {Options.FileSizeLimit, Options.FileSizeLimit};

@@ -426,6 +426,22 @@ TEST_F(ProgramTest, ALargeFileThatFailsLeavesNothing) {
     }
 }
 
+TEST_F(ProgramTest, OneThreadConvertsWhenNoThreadCanBeStarted) {
+    const std::string Code = CodeText(Large);
+    WriteFile(Dir / "in.txt", Code);
+    RunOptions Options;
+    // The user may have no process more; root is not held to that, so the
+    // program runs as another user, who needs to write in the folder.
+    Options.ProcessLimit = 0;
+    if (geteuid() == 0) {
+        Options.User = 65534;
+        chmod(Dir.c_str(), 0777);
+    }
+    const ProgramResult Result = Run({"in.txt", "out.txt"}, Options);
+    EXPECT_EQ(Result.Out, Said({"Tab expansion completed."}));
+    EXPECT_TRUE(ReadFile(Dir / "out.txt") == ExpandOracle(Code, MakeTable({0, 8})).Output);
+}
+
 // The threads of a running process.
 int ThreadsOf(pid_t Child) {
     std::ifstream Status("/proc/" + std::to_string(Child) + "/status");
