@@ -64,12 +64,12 @@ TakeStops(uint8_t* At, const uint8_t* Floor, long Trailing, ChunkMask OnStops, C
     for (; OnStops != 0; OnStops &= OnStops - 1) {
         const unsigned Hit = LowestBit(OnStops);
         // Only the first stop's spaces can reach before the chunk.
+        // Moved back by nothing when no space stands before the stop: a
+        // branch there would be mispredicted as often as not.
         const long Run = SpacesUpTo<Chunk>(At, Floor, Trailing, Spaces, Hit);
-        if (Run != 0) {
-            const typename Chunk::Type Rest = Chunk::Load(At + Hit + 1 - Moved);
-            Moved += Run;
-            Chunk::Store(At + Hit + 1 - Moved, Rest);
-        }
+        const typename Chunk::Type Rest = Chunk::Load(At + Hit + 1 - Moved);
+        Moved += Run;
+        Chunk::Store(At + Hit + 1 - Moved, Rest);
         At[Hit - Moved] = '\t';
     }
     return Moved;

@@ -143,13 +143,11 @@ inline RegularStops RegularStopsOf(const TabStopTable& Table) {
 // distance apart, so the rest of a run of tabs is one multiplication.
 inline long StopAfterTabs(const uint8_t* Distance, RegularStops Regular, long Column, long Count) {
     long Stop = Column + Distance[Column];
-    while (--Count > 0) {
-        if (Stop >= Regular.Last) {
-            return Stop + Count * Regular.Gap;
-        }
+    // Most tables, the default one too, are regular from the first stop on.
+    for (; Stop < Regular.Last && Count > 1; --Count) {
         Stop += Distance[Stop];
     }
-    return Stop;
+    return Stop + (Count - 1) * Regular.Gap;
 }
 
 // Each chunk of input is stored to the output as it stands, and only a run of
