@@ -170,17 +170,16 @@ void DescribeStopError(const TabStopError& Error, char (&Digits)[2][12], StopErr
         Line = {{"Tab stop must be integer between 1 and 32767: "sv, Error.Text}, 2};
         break;
     case StopErrorKind::NotAfterPrevious:
+    case StopErrorKind::GapTooWide: {
+        // The two lines about the previous stop differ only in their words.
+        const bool Gap = Error.Kind == StopErrorKind::GapTooWide;
         Line = {{"Tab stop at "sv, Decimal(Error.Value, Digits[0]),
-                 " must exceed the previous tab stop at "sv, Decimal(Error.Previous, Digits[1]),
-                 "."sv},
+                 Gap ? " must not exceed previous tab stop at "sv
+                     : " must exceed the previous tab stop at "sv,
+                 Decimal(Error.Previous, Digits[1]), Gap ? " by more than 255."sv : "."sv},
                 5};
         break;
-    case StopErrorKind::GapTooWide:
-        Line = {{"Tab stop at "sv, Decimal(Error.Value, Digits[0]),
-                 " must not exceed previous tab stop at "sv, Decimal(Error.Previous, Digits[1]),
-                 " by more than 255."sv},
-                5};
-        break;
+    }
     case StopErrorKind::TooMany:
         Line = {{"Too many tab stops: at most 49 may be given."sv}, 1};
         break;
