@@ -156,9 +156,11 @@ inline ChunkMask SpacesOnStops(ChunkMask Spaces, ChunkMask Stops, ChunkMask Fres
 // stop, or to stand before a tab. Runs never reach across a stop, since a
 // space on a stop has already become a tab, so the spaces to undo are the
 // ones just before, back to the last byte that is not a space: found in the
-// chunk's mask, or for a run that began in an earlier chunk, by counting
-// spaces back in the output, never further than Floor, where this call's
-// output began. The spaces at the end of the output when the pass stops are
+// chunk's mask, or for a run that began in an earlier chunk, with the spaces
+// that end the output (counted from the earlier chunks' masks, or back in the
+// output, never further than Floor, where this call's output began). With a
+// compress instruction the whole chunk is packed at once instead (see
+// TakeStopsAtOnce). The spaces at the end of the output when the pass stops are
 // the held-back ones; the engine takes them back. With LeadingOnly, the
 // spaces and tabs past a line's indentation are left as they stand, and only
 // a tab among them is looked at, for the column.
