@@ -38,9 +38,8 @@
 namespace {
 
 constexpr int Workers = 2;
-// Blocks of input in memory: being read, and converted by each worker, with
-// one to spare.
-constexpr int InputSlots = 4;
+// Blocks of input in memory: one converted by each worker, and the next.
+constexpr int InputSlots = 3;
 // Bytes of output each worker may make ahead of the writer. A worker whose
 // ring is full waits, and the one converting the oldest piece unfinished
 // never does for long: all that its ring holds is due before anything else
