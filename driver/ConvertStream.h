@@ -49,12 +49,14 @@ struct StreamFacts {
 };
 
 // Converts everything that can be read from InFile, in the mode Mode (the
-// ConversionState's mode bits), into Output, in blocks of IoBlockSize: each
-// full block of output is handed on as soon as it is full, the last part at
-// the end, and then the spaces still held back. State holds the two buffers
-// of IoBlockSize bytes; everything else in it is set here. Facts, when given,
-// learns which line ends the input held. Stops at the first failure, as the
-// bytes come in the stream: what was handed on by then stays handed on.
+// ConversionState's mode bits), into Output. The input is read in blocks of
+// IoBlockSize; the output is handed on in blocks of IoBlockSize
+// (PipeBlockSize when Output is not Regular), each as soon as it is full,
+// then the last part, then the spaces still held back. State holds the two
+// buffers of IoBlockSize bytes; everything else in it is set here. Facts,
+// when given, learns which line ends the input held. Stops at the first
+// failure, as the bytes come in the stream: what was handed on by then stays
+// handed on.
 StreamOutcome ConvertStream(const Platform& Sys, int InFile, const StreamOutput& Output,
                             ConversionState& State, const TabStopTable& Table, uint8_t Mode,
                             StreamFacts* Facts);

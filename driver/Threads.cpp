@@ -8,13 +8,15 @@
 #include "driver/BlockIo.h"
 #include "platform/Interruption.h"
 
-// How the work is shared. The calling thread, the writer, reads the input
-// block after block, as one thread would, and notes where the last line of
-// each block starts: there a new piece begins. Each worker takes the next
-// piece, converts it into its own ring of output, block by block, and
-// publishes what it has made after every engine call. The writer hands on
-// the output of the pieces in their order, a full block at a time as soon as
-// one is there, exactly as one thread would have written it.
+// How the work is shared. The input is read block after block, as one
+// thread reads it, by whichever worker needs the next block (so that the
+// bytes land in the cache of the thread that converts most of them), and the
+// reader notes where the last line of each block starts: there a new piece
+// begins. Each worker takes the next piece, converts it into its own ring of
+// output, block by block, and publishes what it has made after every engine
+// call. The calling thread, the writer, hands on the output of the pieces in
+// their order, a full block at a time as soon as one is there, exactly as one
+// thread would have written it.
 //
 // Which ending a run has is decided by the stream's order: one thread meets
 // a line too long at input offset Y only after writing every block of output
@@ -24,9 +26,9 @@
 // in order, and a read error is an end of the input like any other: the
 // pieces before it are converted and written first.
 //
-// Only the writer reads and writes files, and only the writer takes the
-// signals that end a run. So an interruption finds no write under way when
-// it empties the output, and no write follows.
+// Only the writer writes, and only the writer takes the signals that end a
+// run. So an interruption finds no write under way when it empties the
+// output, and no write follows.
 //
 // A piece cannot end where no line starts (a long run of line feeds that are
 // not line ends, say): it then goes on through the blocks that follow, with
@@ -36,8 +38,8 @@
 namespace {
 
 constexpr int Workers = 2;
-// Blocks of input in memory: being read, and converted by each worker.
-constexpr int InputSlots = 4;
+// Blocks of input in memory: one converted by each worker, and the next.
+constexpr int InputSlots = 3;
 // Bytes of output each worker may make ahead of the writer. A worker whose
 // ring is full waits, and the one converting the oldest piece unfinished
 // never does for long: all that its ring holds is due before anything else
@@ -113,6 +115,7 @@ struct Pieces {
 
     InputSlot Slots[InputSlots];
     uint64_t BlocksRead;
+    bool Reading; // a worker reads the next block
     bool InputEnded;
     StreamOutcome EndOutcome; // Completed, or ReadFailed
 
@@ -170,7 +173,7 @@ uint64_t RingRoom(const WorkerRecord& Worker) {
 }
 
 bool CanRead(const Pieces& Run) {
-    return !Run.InputEnded && Run.FailedPiece == NoPiece &&
+    return !Run.Reading && !Run.InputEnded && Run.FailedPiece == NoPiece &&
            Run.Slots[Run.BlocksRead % InputSlots].Users == 0 &&
            Run.PiecesFound - Run.WriteFrom < MaxPieces;
 }
@@ -200,8 +203,10 @@ uint64_t ReadyOutput(const Pieces& Run, bool& Ended, StreamOutcome& End) {
     }
 }
 
-bool CanGoOn(const Pieces& Run, const WorkerRecord& Worker) {
-    switch (Worker.Waiting) {
+// Whether what the worker waits for has come, or there is no more point in
+// waiting.
+bool HasCome(const Pieces& Run, const WorkerRecord& Worker, Wait Why) {
+    switch (Why) {
     case Wait::ForPiece:
         return Run.Stop || (Run.PiecesTaken < Run.PiecesFound && Run.PiecesTaken < Run.FailedPiece);
     case Wait::ForBlock:
@@ -213,10 +218,17 @@ bool CanGoOn(const Pieces& Run, const WorkerRecord& Worker) {
     }
 }
 
+// Whether a sleeping worker can go on: what it waits for has come, or, when
+// it waits for input, it may read the next block itself.
+bool CanGoOn(const Pieces& Run, const WorkerRecord& Worker) {
+    return HasCome(Run, Worker, Worker.Waiting) ||
+           (Worker.Waiting != Wait::None && Worker.Waiting != Wait::ForRoom && CanRead(Run));
+}
+
 bool WriterCanGoOn(const Pieces& Run) {
     bool Ended = false;
     StreamOutcome End = StreamOutcome::Completed;
-    return ReadyOutput(Run, Ended, End) >= IoBlockSize || Ended || CanRead(Run);
+    return ReadyOutput(Run, Ended, End) >= IoBlockSize || Ended;
 }
 
 void WakeWhoCanGoOn(Pieces& Run) {
@@ -230,13 +242,58 @@ void WakeWhoCanGoOn(Pieces& Run) {
     }
 }
 
-// Sleeps until the worker can go on after waiting for Why.
-void Await(Pieces& Run, WorkerRecord& Worker, Wait Why) {
-    Worker.Waiting = Why;
-    while (!CanGoOn(Run, Worker)) {
-        pthread_cond_wait(&Worker.Wake, &Run.Lock);
+// Reads the next block into its slot and notes the piece that begins in it.
+// Called, and returns, with the lock held; reads without it.
+void ReadNext(Pieces& Run) {
+    const uint64_t Block = Run.BlocksRead;
+    InputSlot& Slot = Run.Slots[Block % InputSlots];
+    Run.Reading = true;
+    pthread_mutex_unlock(&Run.Lock);
+    uint32_t Got = 0;
+    const bool Read = ReadBlock(*Run.Sys, Run.InFile, Slot.Bytes, IoBlockSize, Got);
+    if (Read && Run.Facts != nullptr) {
+        WatchLineEnds(Slot.Bytes, Got, *Run.Facts);
     }
-    Worker.Waiting = Wait::None;
+    const uint32_t Cut = Read ? LastLineStart(Slot.Bytes, Got, Run.Mode) : 0;
+    pthread_mutex_lock(&Run.Lock);
+    Run.Reading = false;
+    const uint64_t Base = Block * IoBlockSize;
+    if (!Read || Got == 0) {
+        Run.InputEnded = true;
+        Run.EndOutcome = Read ? StreamOutcome::Completed : StreamOutcome::ReadFailed;
+    } else {
+        Slot.Size = Got;
+        Slot.Cut = Cut != 0 ? Base + Cut : 0;
+        Slot.Users = 1;
+        if (Cut != 0 && Cut < Got) {
+            ++Slot.Users;
+            AddPiece(Run, Base + Cut);
+        } else if (Cut == IoBlockSize) {
+            AddPiece(Run, Base + Cut); // it begins with the next block
+        }
+        Run.BlocksRead = Block + 1;
+        if (Got < IoBlockSize) {
+            Run.InputEnded = true;
+            Run.EndOutcome = StreamOutcome::Completed;
+        }
+    }
+    WakeWhoCanGoOn(Run);
+}
+
+// Sleeps until the worker can go on after waiting for Why. A worker that
+// waits for input reads the next block itself when it may: so the block is
+// read by the thread that converts most of it, into its own cache.
+void Await(Pieces& Run, WorkerRecord& Worker, Wait Why) {
+    while (!HasCome(Run, Worker, Why)) {
+        Worker.Waiting = Why;
+        while (!CanGoOn(Run, Worker)) {
+            pthread_cond_wait(&Worker.Wake, &Run.Lock);
+        }
+        Worker.Waiting = Wait::None;
+        if (!HasCome(Run, Worker, Why)) {
+            ReadNext(Run);
+        }
+    }
 }
 
 // --- The workers -------------------------------------------------------------
@@ -346,42 +403,6 @@ void* RunWorker(void* Argument) {
 
 // --- The writer --------------------------------------------------------------
 
-// Reads the next block into its slot and notes the piece that begins in it.
-// Called, and returns, with the lock held; reads without it.
-void ReadNext(Pieces& Run) {
-    const uint64_t Block = Run.BlocksRead;
-    InputSlot& Slot = Run.Slots[Block % InputSlots];
-    pthread_mutex_unlock(&Run.Lock);
-    uint32_t Got = 0;
-    const bool Read = ReadBlock(*Run.Sys, Run.InFile, Slot.Bytes, IoBlockSize, Got);
-    if (Read && Run.Facts != nullptr) {
-        WatchLineEnds(Slot.Bytes, Got, *Run.Facts);
-    }
-    const uint32_t Cut = Read ? LastLineStart(Slot.Bytes, Got, Run.Mode) : 0;
-    pthread_mutex_lock(&Run.Lock);
-    const uint64_t Base = Block * IoBlockSize;
-    if (!Read || Got == 0) {
-        Run.InputEnded = true;
-        Run.EndOutcome = Read ? StreamOutcome::Completed : StreamOutcome::ReadFailed;
-    } else {
-        Slot.Size = Got;
-        Slot.Cut = Cut != 0 ? Base + Cut : 0;
-        Slot.Users = 1;
-        if (Cut != 0 && Cut < Got) {
-            ++Slot.Users;
-            AddPiece(Run, Base + Cut);
-        } else if (Cut == IoBlockSize) {
-            AddPiece(Run, Base + Cut); // it begins with the next block
-        }
-        Run.BlocksRead = Block + 1;
-        if (Got < IoBlockSize) {
-            Run.InputEnded = true;
-            Run.EndOutcome = StreamOutcome::Completed;
-        }
-    }
-    WakeWhoCanGoOn(Run);
-}
-
 // Fills Run.Parts with the next Count bytes of output; returns the parts.
 int GatherOutput(Pieces& Run, uint64_t Count) {
     int Parts = 0;
@@ -462,8 +483,6 @@ StreamOutcome RunWriter(Pieces& Run) {
             const StreamOutcome Spaces = PutHeldSpaces(*Run.Output, Run.Crew[0].Ring, Held);
             pthread_mutex_lock(&Run.Lock);
             return Spaces;
-        } else if (CanRead(Run)) {
-            ReadNext(Run);
         } else {
             Run.WriterAsleep = true;
             pthread_cond_wait(&Run.WriterWake, &Run.Lock);

@@ -2,9 +2,9 @@
 // A large regular file converted by two worker threads. The input is cut into
 // pieces of about one block, each just after a line start, where the
 // conversion starts afresh (column 0, nothing held back, in the indentation);
-// the workers convert pieces side by side while the calling thread reads the
-// blocks and hands on the output in order. The output is handed on in the
-// same blocks, and a run ends with the same outcome at the same point, as
+// the workers read the blocks in turn and convert pieces side by side, while
+// the calling thread hands on the output in order. The output is handed on in
+// the same blocks, and a run ends with the same outcome at the same point, as
 // when one thread converts the stream.
 #pragma once
 

@@ -367,10 +367,13 @@ TEST_F(ProgramTest, ConvertsLargeFilesAsThroughAPipe) {
     const std::string Code = CodeText(Large);
     const std::string Spaced = ExpandOracle(Code, MakeTable({0, 8})).Output;
     const std::string Lf = WithoutCarriageReturns(Code);
+    // A stretch of line feeds, which start no line, over several blocks.
+    const std::string Feeds = CodeText(IoBlockSize) + std::string(3 * IoBlockSize, '\n') + Code;
     const std::vector<ModeCase> Cases = {
-        {{}, Code},     {{"/T"}, Spaced},
-        {{"/U"}, Lf},   {{"/T", "/U"}, WithoutCarriageReturns(Spaced)},
-        {{"/L"}, Code}, {{"/T", "/U", "/L", "/S:5"}, Spaced},
+        {{}, Code},        {{"/T"}, Spaced},
+        {{"/U"}, Lf},      {{"/T", "/U"}, WithoutCarriageReturns(Spaced)},
+        {{"/L"}, Code},    {{"/T", "/U", "/L", "/S:5"}, Spaced},
+        {{"/S:9"}, Feeds},
     };
     for (const ModeCase& Case : Cases) {
         SCOPED_TRACE(Case.Switches.empty() ? "plain" : Case.Switches[0]);
