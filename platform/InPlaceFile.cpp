@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -13,6 +12,7 @@
 #include "platform/Interruption.h"
 #include "platform/LocateFile.h"
 #include "platform/OutputFile.h"
+#include "platform/SystemCalls.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ OriginalRecord TheOriginal = {AT_FDCWD, {}, {}};
 
 void ForgetFolder() {
     if (TheOriginal.Folder >= 0) {
-        close(TheOriginal.Folder);
+        Kernel::Close(TheOriginal.Folder);
     }
     TheOriginal.Folder = AT_FDCWD;
 }
@@ -41,18 +41,35 @@ OpenOutcome OpenFailure(const char* Name, int Error) {
     return IsPathError(Error) ? OpenOutcome::PathNotFound : OpenOutcome::OtherFailure;
 }
 
+// Writes ".NAME.XXXXXX.tabconv" into Name: the original's name cut to 200
+// bytes, and the tag's last six hexadecimal digits.
+void NameBeside(char (&Name)[NAME_MAX + 1], unsigned long Tag) {
+    size_t At = 0;
+    Name[At++] = '.';
+    for (size_t Index = 0; Index < 200 && TheOriginal.Name[Index] != '\0'; ++Index) {
+        Name[At++] = TheOriginal.Name[Index];
+    }
+    Name[At++] = '.';
+    for (int Shift = 20; Shift >= 0; Shift -= 4) {
+        Name[At++] = "0123456789abcdef"[(Tag >> Shift) & 0xf];
+    }
+    for (const char* Rest = ".tabconv"; *Rest != '\0'; ++Rest) {
+        Name[At++] = *Rest;
+    }
+    Name[At] = '\0';
+}
+
 // Makes a name for the new file that no file has: hidden, after the
 // original's, so that one left by a crash tells where it came from.
 int CreateBeside(char (&Name)[NAME_MAX + 1]) {
     static unsigned Counter = 0;
     for (int Attempt = 0; Attempt < 100; ++Attempt) {
-        timespec Now;
-        clock_gettime(CLOCK_REALTIME, &Now);
-        const unsigned long Tag = (static_cast<unsigned long>(Now.tv_nsec) << 8) ^
-                                  (static_cast<unsigned long>(getpid()) << 20) ^ ++Counter;
-        std::snprintf(Name, sizeof Name, ".%.200s.%06lx.tabconv", TheOriginal.Name, Tag & 0xffffff);
-        const int Handle = openat(TheOriginal.Folder, Name,
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        timespec Now{};
+        Kernel::ClockTime(Now);
+        NameBeside(Name, (static_cast<unsigned long>(Now.tv_nsec) << 8) ^
+                             (static_cast<unsigned long>(Kernel::ProcessId()) << 20) ^ ++Counter);
+        const int Handle = Kernel::OpenAt(
+            TheOriginal.Folder, Name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (Handle >= 0 || errno != EEXIST) {
             return Handle;
         }
@@ -71,7 +88,7 @@ OpenOutcome OpenOriginal(const char* Name, int& Handle) {
     // A device or FIFO is skipped without opening it: opening one may wait,
     // or do something of its own (a tape rewinds).
     struct stat Named;
-    if (stat(Name, &Named) != 0) {
+    if (Kernel::StatusOf(Name, Named) != 0) {
         return OpenFailure(Name, errno);
     }
     if (!S_ISREG(Named.st_mode)) {
@@ -82,25 +99,25 @@ OpenOutcome OpenOriginal(const char* Name, int& Handle) {
         return OpenOutcome::OtherFailure;
     }
     TheOriginal.Folder = Folder;
-    Handle =
-        openat(Folder, TheOriginal.Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    Handle = Kernel::OpenAt(Folder, TheOriginal.Name,
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (Handle < 0) {
         const int Error = errno;
         ForgetFolder();
         return OpenFailure(Name, Error);
     }
     // The name may have been given to something else meanwhile.
-    if (fstat(Handle, &TheOriginal.Info) != 0 || !S_ISREG(TheOriginal.Info.st_mode)) {
+    if (Kernel::Status(Handle, TheOriginal.Info) != 0 || !S_ISREG(TheOriginal.Info.st_mode)) {
         CloseOriginal(Handle);
         Handle = -1;
         return OpenOutcome::NotRegular;
     }
-    fcntl(Handle, F_SETFL, fcntl(Handle, F_GETFL) & ~O_NONBLOCK);
+    Kernel::SetFileFlags(Handle, Kernel::FileFlags(Handle) & ~O_NONBLOCK);
     return OpenOutcome::Opened;
 }
 
 ssize_t ReadAt(int Handle, uint8_t* Buffer, size_t Count, uint64_t Offset) {
-    return pread(Handle, Buffer, Count, static_cast<off_t>(Offset));
+    return Kernel::ReadAt(Handle, Buffer, Count, static_cast<off_t>(Offset));
 }
 
 bool CreateReplacement(int& Handle) {
@@ -109,12 +126,12 @@ bool CreateReplacement(int& Handle) {
     HoldInterruptions(Before);
     Handle = CreateBeside(Name);
     struct stat Info;
-    if (Handle >= 0 && fstat(Handle, &Info) == 0) {
+    if (Handle >= 0 && Kernel::Status(Handle, Info) == 0) {
         TrackCreatedOutput(Handle, Info, TheOriginal.Folder, Name);
     } else if (Handle >= 0) {
         const int Error = errno;
-        unlinkat(TheOriginal.Folder, Name, 0);
-        close(Handle);
+        Kernel::UnlinkAt(TheOriginal.Folder, Name);
+        Kernel::Close(Handle);
         Handle = -1;
         errno = Error;
     }
@@ -127,11 +144,11 @@ bool CreateReplacement(int& Handle) {
     // root may give a file away; others keep at least the group if they
     // belong to it.
     const struct stat& Original = TheOriginal.Info;
-    if (fchown(Handle, Original.st_uid, Original.st_gid) != 0 &&
-        fchown(Handle, static_cast<uid_t>(-1), Original.st_gid) != 0) {
+    if (Kernel::ChangeOwner(Handle, Original.st_uid, Original.st_gid) != 0 &&
+        Kernel::ChangeOwner(Handle, static_cast<uid_t>(-1), Original.st_gid) != 0) {
         // The new file stays the process's own.
     }
-    if (fchmod(Handle, Original.st_mode & 07777) != 0) {
+    if (Kernel::ChangeMode(Handle, Original.st_mode & 07777) != 0) {
         const int Error = errno;
         DiscardOutputFile();
         CloseOutputFile(Handle);
@@ -147,6 +164,6 @@ bool ReplaceOriginal(int Handle) {
 }
 
 void CloseOriginal(int Handle) {
-    close(Handle);
+    Kernel::Close(Handle);
     ForgetFolder();
 }

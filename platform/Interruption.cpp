@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/OutputFile.h"
+#include "platform/SystemCalls.h"
 
 namespace {
 
@@ -14,17 +15,17 @@ volatile sig_atomic_t BreaksBySignal = 0;
 void OnInterruption(int Signal) {
     DiscardOutputFile();
     if (Signal == SIGINT && BreaksBySignal == 0) {
-        _exit(255);
+        Kernel::ExitNow(255);
     }
     // The signal is held while its handler runs: let it through once it
     // does what it does by default.
-    signal(Signal, SIG_DFL);
+    Kernel::SetSignalHandler(Signal, SIG_DFL);
     sigset_t Again;
     sigemptyset(&Again);
     sigaddset(&Again, Signal);
     sigprocmask(SIG_UNBLOCK, &Again, nullptr);
-    raise(Signal);
-    _exit(128 + Signal);
+    Kernel::RaiseSignal(Signal);
+    Kernel::ExitNow(128 + Signal);
 }
 
 } // namespace

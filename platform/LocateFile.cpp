@@ -7,8 +7,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/SystemCalls.h"
+
+namespace {
+
+// The last '/' in the text, or null.
+template <typename Character> Character* LastSlash(Character* Text) {
+    Character* Last = nullptr;
+    for (; *Text != '\0'; ++Text) {
+        if (*Text == '/') {
+            Last = Text;
+        }
+    }
+    return Last;
+}
+
+} // namespace
+
 bool FolderExists(const char* Name) {
-    const char* Slash = std::strrchr(Name, '/');
+    const char* Slash = LastSlash(Name);
     if (Slash == nullptr) {
         return true;
     }
@@ -20,7 +37,7 @@ bool FolderExists(const char* Name) {
     std::memcpy(Folder, Name, Length);
     Folder[Length] = '\0';
     struct stat Info;
-    return stat(Folder, &Info) == 0 && S_ISDIR(Info.st_mode);
+    return Kernel::StatusOf(Folder, Info) == 0 && S_ISDIR(Info.st_mode);
 }
 
 bool IsPathError(int Error) {
@@ -37,7 +54,7 @@ bool LocateFile(const char* Path, int& Folder, char (&Name)[NAME_MAX + 1]) {
     Folder = AT_FDCWD;
     // Links lead on from the folder of the link; the kernel gives up at 40.
     for (int Hop = 0; Hop < 40; ++Hop) {
-        char* Slash = std::strrchr(Text, '/');
+        char* Slash = LastSlash(Text);
         const char* Base = Slash == nullptr ? Text : Slash + 1;
         const size_t BaseLength = std::strlen(Base);
         if (BaseLength == 0 || BaseLength > NAME_MAX || std::strcmp(Base, ".") == 0 ||
@@ -47,9 +64,9 @@ bool LocateFile(const char* Path, int& Folder, char (&Name)[NAME_MAX + 1]) {
         if (Slash != nullptr) {
             const char* FolderText = Slash == Text ? "/" : Text;
             *Slash = '\0';
-            const int Inner = openat(Folder, FolderText, O_PATH | O_DIRECTORY | O_CLOEXEC);
+            const int Inner = Kernel::OpenAt(Folder, FolderText, O_PATH | O_DIRECTORY | O_CLOEXEC);
             if (Folder != AT_FDCWD) {
-                close(Folder);
+                Kernel::Close(Folder);
             }
             Folder = Inner;
             if (Folder < 0) {
@@ -58,7 +75,7 @@ bool LocateFile(const char* Path, int& Folder, char (&Name)[NAME_MAX + 1]) {
             }
         }
         struct stat Info;
-        if (fstatat(Folder, Base, &Info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (Kernel::StatusAt(Folder, Base, Info, AT_SYMLINK_NOFOLLOW) != 0) {
             break;
         }
         if (!S_ISLNK(Info.st_mode)) {
@@ -66,7 +83,7 @@ bool LocateFile(const char* Path, int& Folder, char (&Name)[NAME_MAX + 1]) {
             return true;
         }
         char Target[PATH_MAX];
-        const ssize_t TargetLength = readlinkat(Folder, Base, Target, sizeof Target - 1);
+        const ssize_t TargetLength = Kernel::ReadLinkAt(Folder, Base, Target, sizeof Target - 1);
         if (TargetLength <= 0) {
             break;
         }
@@ -74,7 +91,7 @@ bool LocateFile(const char* Path, int& Folder, char (&Name)[NAME_MAX + 1]) {
         Text[TargetLength] = '\0';
     }
     if (Folder != AT_FDCWD) {
-        close(Folder);
+        Kernel::Close(Folder);
     }
     Folder = AT_FDCWD;
     return false;

@@ -11,6 +11,7 @@
 
 #include "platform/Interruption.h"
 #include "platform/LocateFile.h"
+#include "platform/SystemCalls.h"
 
 namespace {
 
@@ -51,19 +52,19 @@ void LocateOutput(const char* Path) {
 int OpenForWriting(const char* Name, bool& Created, sigset_t& Before) {
     constexpr int Flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
     Created = true;
-    int Handle = open(Name, Flags | O_CREAT | O_EXCL, 0666);
+    int Handle = Kernel::Open(Name, Flags | O_CREAT | O_EXCL, 0666);
     if (Handle >= 0 || errno != EEXIST) {
         return Handle;
     }
     Created = false;
     ReleaseInterruptions(Before);
-    Handle = open(Name, Flags);
+    Handle = Kernel::Open(Name, Flags);
     const int Error = errno;
     HoldInterruptions(Before);
     if (Handle < 0 && Error == ENOENT) {
         // A symbolic link to a file that does not exist yet.
         Created = true;
-        return open(Name, Flags | O_CREAT, 0666);
+        return Kernel::Open(Name, Flags | O_CREAT, 0666);
     }
     errno = Error;
     return Handle;
@@ -92,8 +93,8 @@ OpenOutcome OpenOutputFile(const char* Name, int InputHandle, int& Handle) {
     // that is the input for writing would wait for a reader.
     struct stat Input;
     struct stat Output;
-    const bool HaveInput = fstat(InputHandle, &Input) == 0;
-    if (HaveInput && stat(Name, &Output) == 0 && IsSameFile(Input, Output)) {
+    const bool HaveInput = Kernel::Status(InputHandle, Input) == 0;
+    if (HaveInput && Kernel::StatusOf(Name, Output) == 0 && IsSameFile(Input, Output)) {
         return OpenOutcome::SameAsInput;
     }
     sigset_t Before;
@@ -106,14 +107,14 @@ OpenOutcome OpenOutputFile(const char* Name, int InputHandle, int& Handle) {
         const bool PathError =
             Error == ENOENT || Error == ENOTDIR || Error == ENAMETOOLONG || Error == ELOOP;
         Outcome = PathError ? OpenOutcome::PathNotFound : OpenOutcome::OtherFailure;
-    } else if (fstat(Handle, &Output) != 0) {
-        close(Handle);
+    } else if (Kernel::Status(Handle, Output) != 0) {
+        Kernel::Close(Handle);
         Handle = -1;
         Outcome = OpenOutcome::OtherFailure;
     } else if (HaveInput && IsSameFile(Input, Output)) {
         // Found out only now, through a name that led elsewhere a moment ago;
         // the file was opened without emptying it, so nothing is lost.
-        close(Handle);
+        Kernel::Close(Handle);
         Handle = -1;
         Outcome = OpenOutcome::SameAsInput;
     } else {
@@ -137,8 +138,8 @@ bool EmptyOutputFile(int Handle) {
     struct stat Info;
     // Emptying a file that is empty already would only make the file system
     // flush it early when it is closed.
-    if (fstat(Handle, &Info) != 0 ||
-        (S_ISREG(Info.st_mode) && Info.st_size != 0 && ftruncate(Handle, 0) != 0)) {
+    if (Kernel::Status(Handle, Info) != 0 ||
+        (S_ISREG(Info.st_mode) && Info.st_size != 0 && Kernel::Truncate(Handle, 0) != 0)) {
         TheOutput.Armed = Before;
         return false;
     }
@@ -154,16 +155,16 @@ void DiscardOutputFile() {
         // Emptied first, so that nothing of it stays under any name: another
         // link, a name it was moved to, or its own name in a folder where
         // names cannot be removed.
-        if (TheOutput.Handle >= 0 && ftruncate(TheOutput.Handle, 0) != 0) {
+        if (TheOutput.Handle >= 0 && Kernel::Truncate(TheOutput.Handle, 0) != 0) {
             // Nothing more can be done about it; the name still goes below.
         }
         // The name goes only while it leads to this very file: a file moved
         // onto it meanwhile is not the run's.
         struct stat Info;
         if (TheOutput.Located &&
-            fstatat(TheOutput.Folder, TheOutput.Name, &Info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            Kernel::StatusAt(TheOutput.Folder, TheOutput.Name, Info, AT_SYMLINK_NOFOLLOW) == 0 &&
             Info.st_dev == TheOutput.Device && Info.st_ino == TheOutput.Inode) {
-            unlinkat(TheOutput.Folder, TheOutput.Name, 0);
+            Kernel::UnlinkAt(TheOutput.Folder, TheOutput.Name);
         }
     }
     TheOutput.Armed = 0;
@@ -174,14 +175,14 @@ bool CloseOutputFile(int Handle) {
     // handle is closed. While the file is still to be removed after a
     // failure, a duplicate is closed first, so that the file can still be
     // emptied through Handle if that fails.
-    const int Probe = TheOutput.Armed != 0 ? dup(Handle) : -1;
-    if (Probe >= 0 && close(Probe) != 0) {
+    const int Probe = TheOutput.Armed != 0 ? Kernel::Duplicate(Handle) : -1;
+    if (Probe >= 0 && Kernel::Close(Probe) != 0) {
         return false;
     }
     if (TheOutput.Handle == Handle) {
         TheOutput.Handle = -1;
     }
-    if (close(Handle) != 0) {
+    if (Kernel::Close(Handle) != 0) {
         return false;
     }
     // The output is complete: nothing removes it any more.
@@ -197,8 +198,11 @@ void TrackCreatedOutput(int Handle, const struct stat& Info, int Folder, const c
     TheOutput.Device = Info.st_dev;
     TheOutput.Inode = Info.st_ino;
     TheOutput.Folder = Folder;
-    std::strncpy(TheOutput.Name, Name, sizeof TheOutput.Name - 1);
-    TheOutput.Name[sizeof TheOutput.Name - 1] = '\0';
+    size_t Length = 0;
+    for (; Length + 1 < sizeof TheOutput.Name && Name[Length] != '\0'; ++Length) {
+        TheOutput.Name[Length] = Name[Length];
+    }
+    TheOutput.Name[Length] = '\0';
     TheOutput.Located = true;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     TheOutput.Armed = 1;
@@ -207,8 +211,8 @@ void TrackCreatedOutput(int Handle, const struct stat& Info, int Folder, const c
 bool RenameOutputOver(int Handle, const char* NewName) {
     // A write that failed late shows when a handle is closed: a duplicate
     // first, so that the file can still be emptied through Handle.
-    const int Probe = dup(Handle);
-    if (Probe >= 0 && close(Probe) != 0) {
+    const int Probe = Kernel::Duplicate(Handle);
+    if (Probe >= 0 && Kernel::Close(Probe) != 0) {
         const int Error = errno;
         DiscardOutputFile();
         CloseOutputFile(Handle);
@@ -216,7 +220,7 @@ bool RenameOutputOver(int Handle, const char* NewName) {
         return false;
     }
     TheOutput.Handle = -1;
-    if (close(Handle) != 0) {
+    if (Kernel::Close(Handle) != 0) {
         const int Error = errno;
         DiscardOutputFile();
         errno = Error;
@@ -227,7 +231,8 @@ bool RenameOutputOver(int Handle, const char* NewName) {
     // original, never neither.
     sigset_t Before;
     HoldInterruptions(Before);
-    const bool Renamed = renameat(TheOutput.Folder, TheOutput.Name, TheOutput.Folder, NewName) == 0;
+    const bool Renamed =
+        Kernel::RenameAt(TheOutput.Folder, TheOutput.Name, TheOutput.Folder, NewName) == 0;
     const int Error = errno;
     if (Renamed) {
         TheOutput.Armed = 0;

@@ -16,6 +16,7 @@
 #include "platform/LocateFile.h"
 #include "platform/OutputFile.h"
 #include "platform/Platform.h"
+#include "platform/SystemCalls.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ OpenOutcome OpenInput(const char* Name, int& Handle) {
     // the FIFO is named as the output too; AwaitInput waits instead, once the
     // output has been looked at.
     struct stat Named;
-    const bool Fifo = stat(Name, &Named) == 0 && S_ISFIFO(Named.st_mode);
-    Handle = open(Name, O_RDONLY | O_CLOEXEC | O_NOCTTY | (Fifo ? O_NONBLOCK : 0));
+    const bool Fifo = Kernel::StatusOf(Name, Named) == 0 && S_ISFIFO(Named.st_mode);
+    Handle = Kernel::Open(Name, O_RDONLY | O_CLOEXEC | O_NOCTTY | (Fifo ? O_NONBLOCK : 0));
     if (Handle < 0) {
         const int Error = errno;
         if (Error == ENOENT) {
@@ -37,19 +38,19 @@ OpenOutcome OpenInput(const char* Name, int& Handle) {
         return IsPathError(Error) ? OpenOutcome::PathNotFound : OpenOutcome::OtherFailure;
     }
     struct stat Info;
-    if (fstat(Handle, &Info) != 0 || S_ISDIR(Info.st_mode)) {
-        close(Handle);
+    if (Kernel::Status(Handle, Info) != 0 || S_ISDIR(Info.st_mode)) {
+        Kernel::Close(Handle);
         Handle = -1;
         return OpenOutcome::OtherFailure;
     }
     if (Fifo && !S_ISFIFO(Info.st_mode)) {
-        fcntl(Handle, F_SETFL, fcntl(Handle, F_GETFL) & ~O_NONBLOCK);
+        Kernel::SetFileFlags(Handle, Kernel::FileFlags(Handle) & ~O_NONBLOCK);
     }
     return OpenOutcome::Opened;
 }
 
 bool AwaitInput(int Handle) {
-    const int Flags = fcntl(Handle, F_GETFL);
+    const int Flags = Kernel::FileFlags(Handle);
     if (Flags < 0) {
         return false;
     }
@@ -59,40 +60,40 @@ bool AwaitInput(int Handle) {
     // A FIFO opened before its writer came: poll() answers once there is
     // something to read or the writer has come and gone.
     pollfd Wait = {Handle, POLLIN, 0};
-    while (poll(&Wait, 1, -1) < 0) {
+    while (Kernel::Poll(&Wait, 1, -1) < 0) {
         if (errno != EINTR) {
             return false;
         }
     }
-    return fcntl(Handle, F_SETFL, Flags & ~O_NONBLOCK) == 0;
+    return Kernel::SetFileFlags(Handle, Flags & ~O_NONBLOCK) == 0;
 }
 
 // Waits until Handle is ready for Events: a standard input or output that
 // its owner left non-blocking answers EAGAIN when it is not.
 bool AwaitReady(int Handle, short Events) {
     pollfd Wait = {Handle, Events, 0};
-    return poll(&Wait, 1, -1) >= 0 || errno == EINTR;
+    return Kernel::Poll(&Wait, 1, -1) >= 0 || errno == EINTR;
 }
 
 ssize_t Read(int Handle, uint8_t* Buffer, size_t Count) {
     ssize_t Done;
-    while ((Done = read(Handle, Buffer, Count)) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-           AwaitReady(Handle, POLLIN)) {
+    while ((Done = Kernel::Read(Handle, Buffer, Count)) < 0 &&
+           (errno == EAGAIN || errno == EWOULDBLOCK) && AwaitReady(Handle, POLLIN)) {
     }
     return Done;
 }
 
 ssize_t Write(int Handle, const iovec* Parts, int Count) {
     ssize_t Done;
-    while ((Done = writev(Handle, Parts, Count)) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-           AwaitReady(Handle, POLLOUT)) {
+    while ((Done = Kernel::WriteParts(Handle, Parts, Count)) < 0 &&
+           (errno == EAGAIN || errno == EWOULDBLOCK) && AwaitReady(Handle, POLLOUT)) {
     }
     return Done;
 }
 
 bool RegularFileSize(int Handle, uint64_t& Size) {
     struct stat Info;
-    if (fstat(Handle, &Info) != 0 || !S_ISREG(Info.st_mode)) {
+    if (Kernel::Status(Handle, Info) != 0 || !S_ISREG(Info.st_mode)) {
         return false;
     }
     Size = static_cast<uint64_t>(Info.st_size);
@@ -105,18 +106,18 @@ bool RegularFileSize(int Handle, uint64_t& Size) {
 bool SharesStandardOutput(int Handle) {
     struct stat Output;
     struct stat Standard;
-    return fstat(Handle, &Output) == 0 && fstat(STDOUT_FILENO, &Standard) == 0 &&
+    return Kernel::Status(Handle, Output) == 0 && Kernel::Status(STDOUT_FILENO, Standard) == 0 &&
            !S_ISCHR(Output.st_mode) && Output.st_dev == Standard.st_dev &&
            Output.st_ino == Standard.st_ino;
 }
 
 void CloseInput(int Handle) {
-    close(Handle);
+    Kernel::Close(Handle);
 }
 
 OpenOutcome UseStandardInput(int& Handle) {
     struct stat Info;
-    if (fstat(STDIN_FILENO, &Info) != 0 || S_ISDIR(Info.st_mode)) {
+    if (Kernel::Status(STDIN_FILENO, Info) != 0 || S_ISDIR(Info.st_mode)) {
         return OpenOutcome::OtherFailure;
     }
     Handle = STDIN_FILENO;
@@ -128,10 +129,10 @@ OpenOutcome UseStandardInput(int& Handle) {
 OpenOutcome UseStandardOutput(int InputHandle, int& Handle) {
     struct stat Input;
     struct stat Output;
-    if (fstat(STDOUT_FILENO, &Output) != 0) {
+    if (Kernel::Status(STDOUT_FILENO, Output) != 0) {
         return OpenOutcome::OtherFailure;
     }
-    if (fstat(InputHandle, &Input) == 0 && IsSameFile(Input, Output)) {
+    if (Kernel::Status(InputHandle, Input) == 0 && IsSameFile(Input, Output)) {
         return OpenOutcome::SameAsInput;
     }
     Handle = STDOUT_FILENO;
@@ -143,8 +144,8 @@ bool BrokenPipeIgnored = false;
 
 void EndByBrokenPipe() {
     if (!BrokenPipeIgnored) {
-        signal(SIGPIPE, SIG_DFL);
-        raise(SIGPIPE);
+        Kernel::SetSignalHandler(SIGPIPE, SIG_DFL);
+        Kernel::RaiseSignal(SIGPIPE);
     }
 }
 
@@ -152,13 +153,13 @@ void EndByBrokenPipe() {
 // copies whole pages fastest, and a page is only given memory when it is
 // first used, so a small input costs no more than the pages it touches.
 uint8_t* ObtainBuffer(size_t Size) {
-    void* Buffer = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* Buffer = Kernel::MapMemory(Size);
     return Buffer == MAP_FAILED ? nullptr : static_cast<uint8_t*>(Buffer);
 }
 
 void ReleaseBuffer(uint8_t* Buffer, size_t Size) {
     if (Buffer != nullptr) {
-        munmap(Buffer, Size);
+        Kernel::UnmapMemory(Buffer, Size);
     }
 }
 
@@ -175,7 +176,7 @@ void WriteWhole(int Stream, std::span<const std::string_view> Pieces) {
     Parts[Count++] = {&LineEnd, 1};
     iovec* Next = Parts;
     while (Count > 0) {
-        ssize_t Done = writev(Stream, Next, Count);
+        ssize_t Done = Kernel::WriteParts(Stream, Next, Count);
         if (Done < 0 && errno == EINTR) {
             continue;
         }
@@ -233,6 +234,6 @@ const Platform PosixPlatform = {
 
 void PreparePosixProcess() {
     InstallInterruptionHandlers();
-    signal(SIGXFSZ, SIG_IGN);
-    BrokenPipeIgnored = signal(SIGPIPE, SIG_IGN) == SIG_IGN;
+    Kernel::SetSignalHandler(SIGXFSZ, SIG_IGN);
+    BrokenPipeIgnored = Kernel::SetSignalHandler(SIGPIPE, SIG_IGN) == SIG_IGN;
 }
