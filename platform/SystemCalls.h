@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -22,11 +23,17 @@
 #include <time.h>
 #include <unistd.h>
 
+// TABCONV_DIRECT_CALLS=0 (cmake -DTABCONV_SYSCALL_ENTRY=OFF) takes the usual
+// functions here too, so that a build on this machine runs that path.
+#if !defined(TABCONV_DIRECT_CALLS)
 #if defined(__linux__) && defined(__x86_64__)
-#include <sys/syscall.h>
 #define TABCONV_DIRECT_CALLS 1
 #else
 #define TABCONV_DIRECT_CALLS 0
+#endif
+#endif
+#if TABCONV_DIRECT_CALLS
+#include <sys/syscall.h>
 #endif
 
 namespace Kernel {
