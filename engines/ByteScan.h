@@ -134,6 +134,8 @@ struct Sse2Chunk {
     static ChunkMask Equal(Type Chunk, uint8_t Byte) {
         return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Chunk, Splat(Byte))));
     }
+    // The bytes from 0x80 up.
+    static ChunkMask High(Type Chunk) { return static_cast<uint32_t>(_mm_movemask_epi8(Chunk)); }
     // Tabs, line feeds and carriage returns, and spaces too when asked.
     template <bool WithSpace> static ChunkMask Special(Type Chunk) {
         __m128i Hits =
@@ -170,6 +172,7 @@ struct Avx2Chunk {
     static ChunkMask Equal(Type Chunk, uint8_t Byte) {
         return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Chunk, Splat(Byte))));
     }
+    static ChunkMask High(Type Chunk) { return static_cast<uint32_t>(_mm256_movemask_epi8(Chunk)); }
     // One table lookup by the low four bits of each byte: the entry equals the
     // byte only for the bytes asked for (a byte with its top bit set looks up
     // 0, and entry 0 is never 0).
@@ -199,6 +202,7 @@ struct Avx512Chunk {
     static ChunkMask Equal(Type Chunk, uint8_t Byte) {
         return _mm512_cmpeq_epi8_mask(Chunk, Splat(Byte));
     }
+    static ChunkMask High(Type Chunk) { return _mm512_movepi8_mask(Chunk); }
     // The same table lookup as with AVX2, in each 16-byte lane: the lane
     // holds, from its low byte up, Nul, seven bytes 0xFF, 0xFF again, tab,
     // line feed, 0xFF, 0xFF, carriage return, 0xFF, 0xFF.
@@ -240,6 +244,9 @@ template <typename Half> struct DoubleChunk {
     static Type Splat(uint8_t Byte) { return {Half::Splat(Byte), Half::Splat(Byte)}; }
     static ChunkMask Equal(Type Chunk, uint8_t Byte) {
         return Half::Equal(Chunk.Low, Byte) | Half::Equal(Chunk.High, Byte) << Half::Width;
+    }
+    static ChunkMask High(Type Chunk) {
+        return Half::High(Chunk.Low) | Half::High(Chunk.High) << Half::Width;
     }
     template <bool WithSpace> static ChunkMask Special(Type Chunk) {
         return Half::template Special<WithSpace>(Chunk.Low) |

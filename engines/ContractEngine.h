@@ -11,6 +11,7 @@
 
 #include "engines/ByteScan.h"
 #include "engines/ConversionState.h"
+#include "engines/Utf8Chars.h"
 
 namespace {
 
@@ -168,7 +169,12 @@ inline ChunkMask SpacesOnStops(ChunkMask Spaces, ChunkMask Stops, ChunkMask Fres
 // Positions count from the cursor: P input bytes are done, the output of the
 // byte at P goes to Shifted + P (Shifted only falls, as the output falls
 // behind the input), and P - LineStart is the column.
-template <typename Chunk, bool LeadingOnly, bool Unix>
+//
+// With Wide, columns are display widths: a byte from 0x80 up ends a stretch
+// like a tab, its character is read whole and moves LineStart on by the
+// bytes it has beyond its columns. A character that the slice cuts short
+// ends the pass where it starts, so the engine never finds one open.
+template <typename Chunk, bool LeadingOnly, bool Unix, bool Wide>
 bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& Table) {
     const StopLookups& Lookups = LookupsOf(Table);
     constexpr long Width = Chunk::Width;
@@ -191,7 +197,10 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
     while (P <= Limit) {
         const typename Chunk::Type Bytes = Chunk::Load(In + P);
         Chunk::Store(Shifted + P, Bytes);
-        const ChunkMask Special = Chunk::template Special<true>(Bytes);
+        ChunkMask Special = Chunk::template Special<true>(Bytes);
+        if constexpr (Wide) {
+            Special |= Chunk::High(Bytes);
+        }
         if (Special == 0) {
             if constexpr (LeadingOnly) {
                 Past = true;
@@ -233,9 +242,12 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
             P += Width;
             continue;
         }
-        // Other chunks go in stretches from bit Next up to each tab, CR or LF;
-        // a tab that takes the place of spaces ends the chunk early.
+        // Other chunks go in stretches from bit Next up to each tab, CR or LF
+        // (or with Wide a byte from 0x80 up); a tab that takes the place of
+        // spaces ends the chunk early, and so does a character that reaches
+        // past it.
         unsigned Next = 0;
+        bool CutShort = false;
         while (Next < Width) {
             const ChunkMask Ahead = Controls & ~LowBits(Next);
             const unsigned End = Ahead != 0 ? LowestBit(Ahead) : static_cast<unsigned>(Width);
@@ -274,6 +286,24 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
                     ++LineStart;
                 }
                 Next = End + 1;
+            } else if (Wide && Byte >= 0x80) {
+                unsigned Columns = 1;
+                const long Length = CharAt(In, Spot, InLeft, Columns);
+                if (Length == 0) {
+                    P = Spot;
+                    CutShort = true;
+                    break;
+                }
+                if constexpr (LeadingOnly) {
+                    Past = true;
+                }
+                LineStart += Length - static_cast<long>(Columns);
+                Limit = ContractLimit(InLeft, OutRoom, LineStart, Width);
+                Next = End + static_cast<unsigned>(Length);
+                if (Next > Width) {
+                    P += Next;
+                    break;
+                }
             } else {
                 // A tab moves on to the first stop after its column and takes
                 // the place of the spaces before it, unless it stands past
@@ -299,7 +329,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
             }
         }
         Trailing = -1;
-        if (!Ok) {
+        if (!Ok || CutShort) {
             break;
         }
     }
@@ -310,21 +340,21 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
     return Ok;
 }
 
-// The bulk pass with chunks of the kind Chunk for the mode's line bits, or
-// none when Chunk is void.
-template <typename Chunk> BulkPass ContractPass(uint8_t Mode) {
+// The bulk pass with chunks of the kind Chunk for the mode's line bits and
+// Wide, or none when Chunk is void.
+template <typename Chunk, bool Wide> BulkPass ContractPass(uint8_t Mode) {
     if constexpr (std::is_void_v<Chunk>) {
         return NoBulk;
     } else {
         switch (Mode & (ModeLeadingOnly | ModeUnixLines)) {
         case 0:
-            return ContractBulk<Chunk, false, false>;
+            return ContractBulk<Chunk, false, false, Wide>;
         case ModeUnixLines:
-            return ContractBulk<Chunk, false, true>;
+            return ContractBulk<Chunk, false, true, Wide>;
         case ModeLeadingOnly:
-            return ContractBulk<Chunk, true, false>;
+            return ContractBulk<Chunk, true, false, Wide>;
         default:
-            return ContractBulk<Chunk, true, true>;
+            return ContractBulk<Chunk, true, true, Wide>;
         }
     }
 }
@@ -334,8 +364,9 @@ template <typename Chunk> BulkPass ContractPass(uint8_t Mode) {
 // back afterwards; the bytes it leaves go one at a time until a line starts
 // (when the bulk pass may get on again) or the slice or buffer ends. Past a
 // line's indentation that alone is converted, nothing is held back: spaces go
-// out as they come.
-template <typename Chunk> bool Contract(ConversionState& State) {
+// out as they come. With Wide, columns are display widths, and a character
+// cut short by the slice or the buffer is kept open in the record.
+template <typename Chunk, bool Wide> bool ContractWith(ConversionState& State) {
     BulkCursor Cursor = CursorAt(State);
     // Where this call's output begins: spaces are never taken back before it.
     uint8_t* const Floor = Cursor.Out;
@@ -348,12 +379,14 @@ template <typename Chunk> bool Contract(ConversionState& State) {
     const bool LeadingOnly = (Mode & ModeLeadingOnly) != 0;
     const uint8_t LineFeedStart = UnixFeed(Mode);
     unsigned Pending = State.ContractPending;
-    const BulkPass Pass = ContractPass<Chunk>(Mode);
+    const BulkPass Pass = ContractPass<Chunk, Wide>(Mode);
+    PartialChar Partial = State.Partial;
     bool Ok = true;
 
     while (In < Cursor.InEnd && Out < Cursor.OutEnd) {
         if (Pending < static_cast<unsigned>(Cursor.OutEnd - Out) &&
-            BulkCanRun<Chunk>(Cursor.InEnd - In, Cursor.OutEnd - Out - Pending)) {
+            BulkCanRun<Chunk>(Cursor.InEnd - In, Cursor.OutEnd - Out - Pending) &&
+            (!Wide || Partial.Held == 0)) {
             std::memset(Out, ' ', Pending);
             Out += Pending;
             Ok = Pass(Cursor, Floor, *State.Table);
@@ -369,6 +402,15 @@ template <typename Chunk> bool Contract(ConversionState& State) {
         bool LineStarted = false;
         while (!LineStarted && In < Cursor.InEnd && Out < Cursor.OutEnd) {
             const uint8_t Byte = *In;
+            if constexpr (Wide) {
+                if (Partial.Held != 0) {
+                    Col += EndPartial(Partial, Byte);
+                    if (Col > MaxColumn) {
+                        Ok = false;
+                        break;
+                    }
+                }
+            }
             if (Byte == ' ' && !(LeadingOnly && Past)) {
                 ++Pending;
                 if (++Col > MaxColumn) {
@@ -414,7 +456,8 @@ template <typename Chunk> bool Contract(ConversionState& State) {
                     Past = false;
                     LineStarted = true;
                 } else if (Byte != '\n') {
-                    if (++Col > MaxColumn) {
+                    Col += Wide && Byte >= 0x80 ? TakeHighByte(Partial, Byte) : 1;
+                    if (Col > MaxColumn) {
                         Ok = false;
                         break;
                     }
@@ -430,7 +473,13 @@ template <typename Chunk> bool Contract(ConversionState& State) {
 
     SaveCursor(State, Cursor);
     State.ContractPending = static_cast<uint16_t>(Pending);
+    State.Partial = Partial;
     return Ok;
+}
+
+template <typename Chunk> bool Contract(ConversionState& State) {
+    return (State.Mode & ModeWidth) != 0 ? ContractWith<Chunk, true>(State)
+                                         : ContractWith<Chunk, false>(State);
 }
 
 } // namespace
