@@ -301,6 +301,8 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
                 Limit = ContractLimit(InLeft, OutRoom, LineStart, Width);
                 Next = End + static_cast<unsigned>(Length);
                 if (Next > Width) {
+                    // The rest of the character lies past the chunk stored.
+                    std::memcpy(Shifted + P + Width, In + P + Width, Next - Width);
                     P += Next;
                     break;
                 }

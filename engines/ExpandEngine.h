@@ -216,7 +216,7 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
             // the line really is that long. A character that P cuts short
             // is counted from its start, and its bytes before P as a column
             // each at most.
-            const long At = Wide ? CharStartBefore(In, 0, P) : P;
+            const long At = Wide ? CharStartBefore(In, Known.Pos, P) : P;
             const LinePoint Here = PointAt<Chunk, LeadingOnly, Wide>(In, At, Known, Unix, HighEnd);
             if (Here.Column + (P - At) > MaxColumn - Width) {
                 break;
@@ -260,7 +260,7 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
         Known = {P, Stop, Here.PastIndentation};
     }
     if constexpr (Wide) {
-        P = CharStartBefore(In, 0, P);
+        P = CharStartBefore(In, Known.Pos, P);
     }
     const LinePoint End = PointAt<Chunk, LeadingOnly, Wide>(In, P, Known, Unix, HighEnd);
     Cursor.In = In + P;
