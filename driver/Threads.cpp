@@ -350,6 +350,7 @@ void ConvertPiece(Pieces& Run, WorkerRecord& Worker) {
     State.ContractPending = 0;
     State.PastIndentation = false;
     State.Partial = {};
+    State.Widths = {};
     const uint64_t Start = Piece.Start;
     for (uint64_t Block = Start / IoBlockSize;; ++Block) {
         Worker.Block = Block;

@@ -193,14 +193,12 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
     // The spaces that end the output, counted from the chunks' masks; -1
     // where not counted.
     long Trailing = -1;
+    WidthCache& Cache = *Cursor.Widths;
     bool Ok = true;
     while (P <= Limit) {
         const typename Chunk::Type Bytes = Chunk::Load(In + P);
         Chunk::Store(Shifted + P, Bytes);
-        ChunkMask Special = Chunk::template Special<true>(Bytes);
-        if constexpr (Wide) {
-            Special |= Chunk::High(Bytes);
-        }
+        const ChunkMask Special = Chunk::template Special<true, Wide>(Bytes);
         if (Special == 0) {
             if constexpr (LeadingOnly) {
                 Past = true;
@@ -287,19 +285,35 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
                 }
                 Next = End + 1;
             } else if (Wide && Byte >= 0x80) {
-                unsigned Columns = 1;
-                const long Length = CharAt(In, Spot, InLeft, Columns);
-                if (Length == 0) {
-                    P = Spot;
-                    CutShort = true;
-                    break;
+                // The characters from here to the next blank or line end of
+                // the chunk: LineStart moves on by the bytes each has beyond
+                // its columns.
+                const ChunkMask High = Chunk::High(Bytes);
+                const ChunkMask Blanks = Special & ~High & ~LowBits(End);
+                const unsigned WordEnd = Blanks != 0 ? LowestBit(Blanks) : unsigned{Width};
+                ChunkMask Chars = High & LowBits(WordEnd) & ~LowBits(End);
+                long After = Spot; // the first byte no character has taken
+                while (Chars != 0) {
+                    const long At = P + LowestBit(Chars);
+                    unsigned Columns = 1;
+                    const long Length = CharAt(In, At, InLeft, Cache, Columns);
+                    if (Length == 0) {
+                        CutShort = true;
+                        break;
+                    }
+                    LineStart += Length - static_cast<long>(Columns);
+                    After = At + Length;
+                    Chars &= After - P >= 64 ? 0 : ~LowBits(static_cast<unsigned>(After - P));
                 }
                 if constexpr (LeadingOnly) {
                     Past = true;
                 }
-                LineStart += Length - static_cast<long>(Columns);
+                if (CutShort) {
+                    P = P + LowestBit(Chars);
+                    break;
+                }
                 Limit = ContractLimit(InLeft, OutRoom, LineStart, Width);
-                Next = End + static_cast<unsigned>(Length);
+                Next = After - P > WordEnd ? static_cast<unsigned>(After - P) : WordEnd;
                 if (Next > Width) {
                     // The rest of the character lies past the chunk stored.
                     std::memcpy(Shifted + P + Width, In + P + Width, Next - Width);

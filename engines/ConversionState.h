@@ -35,6 +35,15 @@ struct PartialChar {
     uint8_t High;
 };
 
+// The columns of the characters looked up lately, so that the few characters
+// a text uses again and again are looked up once each. A code point's slot
+// is its low bits; 0, never looked up, marks an empty slot, so the record
+// starts zeroed. Only used with ModeWidth.
+struct WidthCache {
+    uint32_t Code[64];
+    uint8_t Columns[64];
+};
+
 struct ConversionState {
     uint8_t* InBuffer;
     uint8_t* OutBuffer;
@@ -53,6 +62,7 @@ struct ConversionState {
     // copied from here on. Only kept with ModeLeadingOnly.
     bool PastIndentation;
     PartialChar Partial;
+    WidthCache Widths;
 };
 
 // Whether the line still fits once the input has ended, when the bytes of a

@@ -77,21 +77,60 @@ inline bool HasText(const uint8_t* In, long From, long To) {
     return false;
 }
 
+// What the expansion pass needs for display widths: how many bytes may be
+// read, and the widths looked up so far.
+struct WideScan {
+    long InSize;
+    WidthCache* Cache;
+};
+
+// The columns of the bytes from From up to To, which hold no tab and no
+// line start, From being where a character starts and To a byte that no
+// character open before it takes in: one for every byte but a LF, less what
+// each character from 0x80 up has in bytes beyond its columns. Only the
+// bytes from 0x80 up are looked at, a chunk at a time while whole chunks can
+// be read.
+template <typename Chunk>
+__attribute__((noinline)) long WideColumns(const uint8_t* In, long From, long To,
+                                           const WideScan& Scan) {
+    long Columns = To - From;
+    long Next = From; // the first byte that no character has taken
+    for (long Start = From; Start < To; Start += Chunk::Width) {
+        if (Start + Chunk::Width > Scan.InSize) {
+            const long Rest = Next > Start ? Next : Start;
+            return Columns - (To - Rest) + ColumnsBetween(In, Rest, To, *Scan.Cache);
+        }
+        const typename Chunk::Type Bytes = Chunk::Load(In + Start);
+        const ChunkMask Here = To - Start >= Chunk::Width
+                                   ? LowBits(static_cast<unsigned>(Chunk::Width))
+                                   : LowBits(static_cast<unsigned>(To - Start));
+        Columns -= Chunk::CountBits(Chunk::Equal(Bytes, '\n') & Here);
+        const ChunkMask Taken = Next > Start ? LowBits(static_cast<unsigned>(Next - Start)) : 0;
+        ChunkMask High = Chunk::High(Bytes) & Here & ~Taken;
+        while (High != 0) {
+            const long At = Start + LowestBit(High);
+            unsigned Width = 1;
+            const long Length = CharAt(In, At, To, *Scan.Cache, Width);
+            Next = At + (Length != 0 ? Length : 1);
+            Columns += static_cast<long>(Width) - (Next - At);
+            High &= Next - Start >= 64 ? 0 : ~LowBits(static_cast<unsigned>(Next - Start));
+        }
+    }
+    return Columns;
+}
+
 // Where the line stands at Pos, which has no tab between Known and it. The
 // indentation is only looked at when the leading blanks alone are converted.
-// With Wide the columns are display widths: the bytes are read as characters
-// when a byte from 0x80 up may lie before Pos on its line (before HighEnd),
-// and Pos must be where a character starts.
+// With Wide the columns are display widths, found by WideColumns, and Pos
+// must be where a character starts.
 template <typename Chunk, bool LeadingOnly, bool Wide = false>
 inline LinePoint PointAt(const uint8_t* In, long Pos, const LinePoint& Known, bool Unix,
-                         long HighEnd = 0) {
+                         const WideScan* Scan = nullptr) {
     long LineStart = -1;
     long Column = ColumnAt<Chunk>(In, Pos, Known.Pos, Known.Column, Unix, LineStart);
     if constexpr (Wide) {
         const long From = LineStart >= 0 ? LineStart : Known.Pos;
-        if (HighEnd > From) {
-            Column = (LineStart >= 0 ? 0 : Known.Column) + ColumnsBetween(In, From, Pos);
-        }
+        Column = (LineStart >= 0 ? 0 : Known.Column) + WideColumns<Chunk>(In, From, Pos, *Scan);
     }
     LinePoint Point = {Pos, Column, Known.PastIndentation};
     if constexpr (LeadingOnly) {
@@ -106,8 +145,9 @@ inline LinePoint PointAt(const uint8_t* In, long Pos, const LinePoint& Known, bo
 
 // Where the line stands at the run of tabs at bit Bit of the chunk at P,
 // found from the chunk's own line ends, or from Known when it lies in the
-// chunk; false when neither tells.
-template <typename Chunk, bool LeadingOnly>
+// chunk; false when neither tells, or with Wide when a byte from 0x80 up
+// lies between.
+template <typename Chunk, bool LeadingOnly, bool Wide = false>
 inline bool PointInChunk(const uint8_t* In, long P, unsigned Bit, const LinePoint& Known, bool Unix,
                          LinePoint& Here) {
     const typename Chunk::Type Bytes = Chunk::Load(In + P);
@@ -129,6 +169,9 @@ inline bool PointInChunk(const uint8_t* In, long P, unsigned Bit, const LinePoin
     }
     // Every byte from From on takes a column, but a LF that starts no line.
     const ChunkMask Span = LowBits(Bit) & ~LowBits(From);
+    if (Wide && (Chunk::High(Bytes) & Span) != 0) {
+        return false;
+    }
     Here.Column += Bit - From - Chunk::CountBits(Feeds & Span);
     if constexpr (LeadingOnly) {
         const ChunkMask Text = Span & ~Feeds & ~Chunk::Equal(Bytes, ' ');
@@ -172,11 +215,11 @@ inline long StopAfterTabs(const uint8_t* Distance, RegularStops Regular, long Co
 // tab between it and P. With LeadingOnly, a tab past the indentation keeps
 // its place and only moves the column.
 //
-// With Wide, columns are display widths. The chunks are copied the same way;
-// only a stretch before a tab that may hold a byte from 0x80 up (one that
-// lies before HighEnd, the end of the last chunk that had one) is read
-// character by character for its columns. The pass begins where a character
-// starts and ends where one starts, so the engine never finds one open.
+// With Wide, columns are display widths. The chunks are copied and searched
+// for tabs the same way; only the column of a tab that does not start a line
+// is found by reading the characters from 0x80 up since the line start or
+// the last tab. The pass begins where a character starts and ends where one
+// starts, so the engine never finds one open.
 template <typename Chunk, bool LeadingOnly, bool Unix, bool Wide>
 bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
     constexpr long Width = Chunk::Width;
@@ -188,7 +231,7 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
     const RegularStops Regular = RegularStopsOf(Table);
     long P = 0;
     LinePoint Known = {0, Cursor.Column, Cursor.PastIndentation};
-    long HighEnd = 0;
+    const WideScan Scan = {Cursor.InEnd - In, Cursor.Widths};
     bool Ok = true;
     for (;;) {
         // A whole chunk must fit, and no byte of it may pass the last column
@@ -200,9 +243,6 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
             const typename Chunk::Type Bytes = Chunk::Load(In + P);
             Chunk::Store(Out + P, Bytes);
             Tabs = Chunk::Equal(Bytes, '\t');
-            if constexpr (Wide) {
-                HighEnd = Chunk::High(Bytes) != 0 ? P + Width : HighEnd;
-            }
             if (Tabs != 0) {
                 break;
             }
@@ -217,7 +257,7 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
             // is counted from its start, and its bytes before P as a column
             // each at most.
             const long At = Wide ? CharStartBefore(In, Known.Pos, P) : P;
-            const LinePoint Here = PointAt<Chunk, LeadingOnly, Wide>(In, At, Known, Unix, HighEnd);
+            const LinePoint Here = PointAt<Chunk, LeadingOnly, Wide>(In, At, Known, Unix, &Scan);
             if (Here.Column + (P - At) > MaxColumn - Width) {
                 break;
             }
@@ -233,9 +273,8 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
         const long Run = P + Bit;
         LinePoint Here = {Run, 0, false};
         if (!(Run >= 2 && In[Run - 1] == '\n' && (Unix || In[Run - 2] == '\r')) &&
-            !((!Wide || HighEnd <= Known.Pos) &&
-              PointInChunk<Chunk, LeadingOnly>(In, P, Bit, Known, Unix, Here))) {
-            Here = PointAt<Chunk, LeadingOnly, Wide>(In, Run, Known, Unix, HighEnd);
+            !PointInChunk<Chunk, LeadingOnly, Wide>(In, P, Bit, Known, Unix, Here)) {
+            Here = PointAt<Chunk, LeadingOnly, Wide>(In, Run, Known, Unix, &Scan);
         }
         const long Stop = StopAfterTabs(Distance, Regular, Here.Column, Count);
         const long Fill = Stop - Here.Column;
@@ -262,7 +301,7 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
     if constexpr (Wide) {
         P = CharStartBefore(In, Known.Pos, P);
     }
-    const LinePoint End = PointAt<Chunk, LeadingOnly, Wide>(In, P, Known, Unix, HighEnd);
+    const LinePoint End = PointAt<Chunk, LeadingOnly, Wide>(In, P, Known, Unix, &Scan);
     Cursor.In = In + P;
     Cursor.Out = Out + P;
     Cursor.Column = static_cast<unsigned>(End.Column);

@@ -80,11 +80,21 @@ inline unsigned TakeHighByte(PartialChar& Partial, uint8_t Byte) {
     return 0;
 }
 
+// The columns of Code, from the cache when it was looked up lately.
+inline unsigned CachedColumns(WidthCache& Cache, uint32_t Code) {
+    const unsigned Slot = Code & 63u;
+    if (Cache.Code[Slot] != Code) {
+        Cache.Code[Slot] = Code;
+        Cache.Columns[Slot] = static_cast<uint8_t>(CharColumns(Code));
+    }
+    return Cache.Columns[Slot];
+}
+
 // The character that starts at In[Pos], a byte from 0x80 up, with no byte
 // read at or past End: its length, with its columns in Columns. A byte that
 // starts no well-formed character is one byte of one column. 0 when the
 // bytes up to End begin a character that End cuts short.
-inline long CharAt(const uint8_t* In, long Pos, long End, unsigned& Columns) {
+inline long CharAt(const uint8_t* In, long Pos, long End, WidthCache& Cache, unsigned& Columns) {
     const CharLead Lead = LeadOf(In[Pos]);
     Columns = 1;
     if (Lead.Need == 0) {
@@ -105,14 +115,14 @@ inline long CharAt(const uint8_t* In, long Pos, long End, unsigned& Columns) {
         Low = 0x80;
         High = 0xBF;
     }
-    Columns = CharColumns(Code);
+    Columns = CachedColumns(Cache, Code);
     return 1 + Lead.Need;
 }
 
 // The columns of the bytes from From up to To, which hold no tab and no
 // line start (a LF among them takes none), From being where a character
 // starts and To a byte that no character open before it takes in.
-inline long ColumnsBetween(const uint8_t* In, long From, long To) {
+inline long ColumnsBetween(const uint8_t* In, long From, long To, WidthCache& Cache) {
     long Columns = 0;
     for (long Pos = From; Pos < To;) {
         const uint8_t Byte = In[Pos];
@@ -122,7 +132,7 @@ inline long ColumnsBetween(const uint8_t* In, long From, long To) {
             continue;
         }
         unsigned Width = 1;
-        const long Length = CharAt(In, Pos, To, Width);
+        const long Length = CharAt(In, Pos, To, Cache, Width);
         Columns += Width;
         Pos += Length != 0 ? Length : 1;
     }
