@@ -152,6 +152,34 @@ inline ChunkMask SpacesOnStops(ChunkMask Spaces, ChunkMask Stops, ChunkMask Fres
     return Spaces & Stops;
 }
 
+#if defined(__BMI2__)
+// The bytes of the 64-byte chunk at In + P that take a column, given High,
+// its bytes from 0x80 up: every byte but those of a character beyond its
+// columns (a wide character's first two bytes take one each, a combining
+// mark's none). Length receives how much of the chunk to take: all of it,
+// or the bytes before a character that reaches past it. False when a
+// character that the slice cuts short starts at Length.
+__attribute__((noinline)) inline bool WeighChars(const uint8_t* In, long P, long InLeft,
+                                                 ChunkMask High, WidthCache& Cache,
+                                                 ChunkMask& Weights, unsigned& Length) {
+    Weights = ~ChunkMask{0};
+    Length = 64;
+    while (High != 0) {
+        const unsigned Bit = LowestBit(High);
+        unsigned Columns = 1;
+        const long Size = CharAt(In, P + Bit, InLeft, Cache, Columns);
+        if (Size == 0 || Bit + Size > 64) {
+            Length = Bit;
+            return Size != 0;
+        }
+        const auto End = static_cast<unsigned>(Bit + Size);
+        Weights &= ~(LowBits(End) & ~LowBits(Bit + Columns));
+        High &= ~LowBits(End);
+    }
+    return true;
+}
+#endif
+
 // Each chunk of input is stored to the output as it stands, spaces included:
 // a space is only undone when it turns out to belong to a run that reaches a
 // stop, or to stand before a tab. Runs never reach across a stop, since a
@@ -170,10 +198,15 @@ inline ChunkMask SpacesOnStops(ChunkMask Spaces, ChunkMask Stops, ChunkMask Fres
 // byte at P goes to Shifted + P (Shifted only falls, as the output falls
 // behind the input), and P - LineStart is the column.
 //
-// With Wide, columns are display widths: a byte from 0x80 up ends a stretch
-// like a tab, its character is read whole and moves LineStart on by the
-// bytes it has beyond its columns. A character that the slice cuts short
-// ends the pass where it starts, so the engine never finds one open.
+// With Wide, columns are display widths. A chunk with bytes from 0x80 up and
+// no control byte but line ends is taken at once where the processor has
+// bit deposit and extraction: the bytes that take a column are weighed
+// (WeighChars), the spaces and line ends picked out of them give the spaces
+// on stops column by column, and these are put back in place. Otherwise a
+// byte from 0x80 up ends a stretch like a tab, and the characters up to the
+// next blank are read whole. Either way LineStart moves on by the bytes
+// each character has beyond its columns. A character that the slice cuts
+// short ends the pass where it starts, so the engine never finds one open.
 template <typename Chunk, bool LeadingOnly, bool Unix, bool Wide>
 bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& Table) {
     const StopLookups& Lookups = LookupsOf(Table);
@@ -240,6 +273,53 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
             P += Width;
             continue;
         }
+#if defined(__BMI2__)
+        if constexpr (Wide && !LeadingOnly && Width == 64) {
+            const ChunkMask High = Chunk::High(Bytes);
+            const ChunkMask Ends = Controls & ~High;
+            const ChunkMask EndFeeds = Ends & ~Returns;
+            if (EndFeeds == Chunk::Equal(Bytes, '\n') &&
+                (Unix || (EndFeeds & ~(Returns << 1)) == 0)) {
+                ChunkMask Weights = 0;
+                unsigned Length = 0;
+                const bool Whole = WeighChars(In, P, InLeft, High, Cache, Weights, Length);
+                const ChunkMask Here = LowBits(Length);
+                Weights &= Here;
+                Spaces &= Here;
+                const ChunkMask Lines = Ends & Here;
+                const ChunkMask ColumnLines = _pext_u64(Lines, Weights);
+                bool Unused = false;
+                const ChunkMask OnStops =
+                    _pdep_u64(SpacesOnStops<false>(_pext_u64(Spaces, Weights),
+                                                   StopsFrom<Width>(Lookups, P + 1 - LineStart),
+                                                   FreshLine, (ColumnLines << 1) & ~ColumnLines,
+                                                   false, 0, Unused),
+                              Weights) &
+                    Spaces;
+                if constexpr (Compresses<Chunk>) {
+                    Shifted -= TakeStopsAtOnce<Chunk>(Shifted + P, Bytes, Floor, Trailing, OnStops,
+                                                      Spaces);
+                } else if (OnStops != 0) {
+                    Shifted -= TakeStops<Chunk>(Shifted + P, Floor, Trailing, OnStops, Spaces);
+                }
+                const ChunkMask Kept = Spaces & ~OnStops;
+                const long Top = Length != 0 ? std::countl_one(Kept << (64 - Length)) : 0;
+                Trailing = Top < Length ? Top : Trailing >= 0 ? Trailing + Length : -1;
+                if (Lines != 0) {
+                    const ChunkMask After = Weights & ~LowBits(HighestBit(Lines) + 1);
+                    LineStart = P + Length - std::popcount(After);
+                } else {
+                    LineStart += Length - std::popcount(Weights);
+                }
+                Limit = ContractLimit(InLeft, OutRoom, LineStart, Width);
+                P += Length;
+                if (!Whole) {
+                    break;
+                }
+                continue;
+            }
+        }
+#endif
         // Other chunks go in stretches from bit Next up to each tab, CR or LF
         // (or with Wide a byte from 0x80 up); a tab that takes the place of
         // spaces ends the chunk early, and so does a character that reaches

@@ -95,6 +95,31 @@ inline unsigned CachedColumns(WidthCache& Cache, uint32_t Code) {
 // starts no well-formed character is one byte of one column. 0 when the
 // bytes up to End begin a character that End cuts short.
 inline long CharAt(const uint8_t* In, long Pos, long End, WidthCache& Cache, unsigned& Columns) {
+    if (End - Pos >= 4) {
+        // Four bytes to read: the usual well-formed characters are decoded
+        // at once, and checked by their code point's range (which shuts out
+        // overlong forms, surrogates and code points past U+10FFFF).
+        const uint32_t B0 = In[Pos];
+        const uint32_t B1 = In[Pos + 1];
+        const uint32_t B2 = In[Pos + 2];
+        const uint32_t B3 = In[Pos + 3];
+        uint32_t Code = 0;
+        long Length = 0;
+        if ((B0 & 0xE0) == 0xC0 && (B1 & 0xC0) == 0x80) {
+            Code = (B0 & 0x1F) << 6 | (B1 & 0x3F);
+            Length = Code >= 0x80 ? 2 : 0;
+        } else if ((B0 & 0xF0) == 0xE0 && ((B1 | B2 << 8) & 0xC0C0) == 0x8080) {
+            Code = (B0 & 0x0F) << 12 | (B1 & 0x3F) << 6 | (B2 & 0x3F);
+            Length = Code >= 0x800 && (Code < 0xD800 || Code > 0xDFFF) ? 3 : 0;
+        } else if ((B0 & 0xF8) == 0xF0 && ((B1 | B2 << 8 | B3 << 16) & 0xC0C0C0) == 0x808080) {
+            Code = (B0 & 0x07) << 18 | (B1 & 0x3F) << 12 | (B2 & 0x3F) << 6 | (B3 & 0x3F);
+            Length = Code >= 0x10000 && Code <= 0x10FFFF ? 4 : 0;
+        }
+        if (Length != 0) {
+            Columns = CachedColumns(Cache, Code);
+            return Length;
+        }
+    }
     const CharLead Lead = LeadOf(In[Pos]);
     Columns = 1;
     if (Lead.Need == 0) {
