@@ -19,7 +19,7 @@ constexpr std::string_view HelpLines[] = {
     "  /T       contract runs of spaces that end on a tab stop into tabs",
     "  /U       a line feed ends a line too (Unix text); CR LF text converts as ever",
     "  /L       convert only the blanks that indent a line",
-    "  /W       columns by UTF-8 display width: wide characters 2, accents 0",
+    "  /W       columns by UTF-8 display width: wide characters 2, combining marks 0",
     "  /S:LIST  tab stops, commas between: /S:5,11 (/R takes stops only this way)",
     "  /R       convert each FILE in place, through a new file renamed over it",
     "INPUT or OUTPUT - is standard input or output; a file named - is ./-",
