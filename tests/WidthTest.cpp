@@ -283,4 +283,21 @@ TEST_F(ProgramTest, CountsTheLineLimitInColumnsWithW) {
     EXPECT_FALSE(std::filesystem::exists(Dir / "out.txt"));
 }
 
+TEST_F(ProgramTest, CountsACharacterCutByTheEndOfTheInput) {
+    // A line at 32766 columns, then the first bytes of a wide character that
+    // the input cuts short: a column each, so two bytes are one too many.
+    // Small inputs take one thread, large ones the worker threads.
+    for (const size_t Size : {size_t{0}, size_t{5} << 20}) {
+        SCOPED_TRACE(Size);
+        const std::string Lines = WideLines(Size);
+        const std::string Last = std::string(32766, 'x');
+        for (const auto& [Cut, Fits] : {std::pair{"\xE6", true}, std::pair{"\xE6\x97", false}}) {
+            WriteFile(Dir / "in.txt", Lines + Last + Cut);
+            const ProgramResult Result = Run({"/U", "/W", "in.txt", "out.txt"});
+            EXPECT_EQ(Result.Status, Fits ? 0 : 1);
+            EXPECT_EQ(std::filesystem::exists(Dir / "out.txt"), Fits);
+        }
+    }
+}
+
 } // namespace
