@@ -152,6 +152,27 @@ inline ChunkMask SpacesOnStops(ChunkMask Spaces, ChunkMask Stops, ChunkMask Fres
     return Spaces & Stops;
 }
 
+// Reads the characters that start at the bits of Chars in the chunk at
+// In + P, moving LineStart on by the bytes each has beyond its columns;
+// After receives where the last one ends. Returns where a character that
+// the slice cuts short starts, or -1.
+__attribute__((noinline)) inline long ReadWord(const uint8_t* In, long P, long InLeft,
+                                               ChunkMask Chars, WidthCache& Cache, long& LineStart,
+                                               long& After) {
+    while (Chars != 0) {
+        const long At = P + LowestBit(Chars);
+        unsigned Columns = 1;
+        const long Length = CharAt(In, At, InLeft, Cache, Columns);
+        if (Length == 0) {
+            return At;
+        }
+        LineStart += Length - static_cast<long>(Columns);
+        After = At + Length;
+        Chars &= After - P >= 64 ? 0 : ~LowBits(static_cast<unsigned>(After - P));
+    }
+    return -1;
+}
+
 #if defined(__BMI2__)
 // The bytes of the 64-byte chunk at In + P that take a column, given High,
 // its bytes from 0x80 up: every byte but those of a character beyond its
@@ -371,25 +392,15 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
                 const ChunkMask High = Chunk::High(Bytes);
                 const ChunkMask Blanks = Special & ~High & ~LowBits(End);
                 const unsigned WordEnd = Blanks != 0 ? LowestBit(Blanks) : unsigned{Width};
-                ChunkMask Chars = High & LowBits(WordEnd) & ~LowBits(End);
                 long After = Spot; // the first byte no character has taken
-                while (Chars != 0) {
-                    const long At = P + LowestBit(Chars);
-                    unsigned Columns = 1;
-                    const long Length = CharAt(In, At, InLeft, Cache, Columns);
-                    if (Length == 0) {
-                        CutShort = true;
-                        break;
-                    }
-                    LineStart += Length - static_cast<long>(Columns);
-                    After = At + Length;
-                    Chars &= After - P >= 64 ? 0 : ~LowBits(static_cast<unsigned>(After - P));
-                }
+                const long Cut = ReadWord(In, P, InLeft, High & LowBits(WordEnd) & ~LowBits(End),
+                                          Cache, LineStart, After);
                 if constexpr (LeadingOnly) {
                     Past = true;
                 }
-                if (CutShort) {
-                    P = P + LowestBit(Chars);
+                if (Cut >= 0) {
+                    CutShort = true;
+                    P = Cut;
                     break;
                 }
                 Limit = ContractLimit(InLeft, OutRoom, LineStart, Width);
