@@ -77,28 +77,22 @@ inline bool HasText(const uint8_t* In, long From, long To) {
     return false;
 }
 
-// What the expansion pass needs for display widths: how many bytes may be
-// read, and the widths looked up so far.
-struct WideScan {
-    long InSize;
-    WidthCache* Cache;
-};
-
 // The columns of the bytes from From up to To, which hold no tab and no
 // line start, From being where a character starts and To a byte that no
 // character open before it takes in: one for every byte but a LF, less what
 // each character from 0x80 up has in bytes beyond its columns. Only the
 // bytes from 0x80 up are looked at, a chunk at a time while whole chunks can
-// be read.
+// be read. In is where the pass began, Cursor.In.
 template <typename Chunk>
 __attribute__((noinline)) long WideColumns(const uint8_t* In, long From, long To,
-                                           const WideScan& Scan) {
+                                           const BulkCursor& Cursor) {
+    WidthCache& Cache = *Cursor.Widths;
     long Columns = To - From;
     long Next = From; // the first byte that no character has taken
     for (long Start = From; Start < To; Start += Chunk::Width) {
-        if (Start + Chunk::Width > Scan.InSize) {
+        if (Start + Chunk::Width > Cursor.InEnd - In) {
             const long Rest = Next > Start ? Next : Start;
-            return Columns - (To - Rest) + ColumnsBetween(In, Rest, To, *Scan.Cache);
+            return Columns - (To - Rest) + ColumnsBetween(In, Rest, To, Cache);
         }
         const typename Chunk::Type Bytes = Chunk::Load(In + Start);
         const ChunkMask Here = To - Start >= Chunk::Width
@@ -110,7 +104,7 @@ __attribute__((noinline)) long WideColumns(const uint8_t* In, long From, long To
         while (High != 0) {
             const long At = Start + LowestBit(High);
             unsigned Width = 1;
-            const long Length = CharAt(In, At, To, *Scan.Cache, Width);
+            const long Length = CharAt(In, At, To, Cache, Width);
             Next = At + (Length != 0 ? Length : 1);
             Columns += static_cast<long>(Width) - (Next - At);
             High &= Next - Start >= 64 ? 0 : ~LowBits(static_cast<unsigned>(Next - Start));
@@ -125,12 +119,12 @@ __attribute__((noinline)) long WideColumns(const uint8_t* In, long From, long To
 // must be where a character starts.
 template <typename Chunk, bool LeadingOnly, bool Wide = false>
 inline LinePoint PointAt(const uint8_t* In, long Pos, const LinePoint& Known, bool Unix,
-                         const WideScan* Scan = nullptr) {
+                         const BulkCursor* Cursor = nullptr) {
     long LineStart = -1;
     long Column = ColumnAt<Chunk>(In, Pos, Known.Pos, Known.Column, Unix, LineStart);
     if constexpr (Wide) {
         const long From = LineStart >= 0 ? LineStart : Known.Pos;
-        Column = (LineStart >= 0 ? 0 : Known.Column) + WideColumns<Chunk>(In, From, Pos, *Scan);
+        Column = (LineStart >= 0 ? 0 : Known.Column) + WideColumns<Chunk>(In, From, Pos, *Cursor);
     }
     LinePoint Point = {Pos, Column, Known.PastIndentation};
     if constexpr (LeadingOnly) {
@@ -231,7 +225,6 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
     const RegularStops Regular = RegularStopsOf(Table);
     long P = 0;
     LinePoint Known = {0, Cursor.Column, Cursor.PastIndentation};
-    const WideScan Scan = {Cursor.InEnd - In, Cursor.Widths};
     bool Ok = true;
     for (;;) {
         // A whole chunk must fit, and no byte of it may pass the last column
@@ -257,7 +250,7 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
             // is counted from its start, and its bytes before P as a column
             // each at most.
             const long At = Wide ? CharStartBefore(In, Known.Pos, P) : P;
-            const LinePoint Here = PointAt<Chunk, LeadingOnly, Wide>(In, At, Known, Unix, &Scan);
+            const LinePoint Here = PointAt<Chunk, LeadingOnly, Wide>(In, At, Known, Unix, &Cursor);
             if (Here.Column + (P - At) > MaxColumn - Width) {
                 break;
             }
@@ -274,7 +267,7 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
         LinePoint Here = {Run, 0, false};
         if (!(Run >= 2 && In[Run - 1] == '\n' && (Unix || In[Run - 2] == '\r')) &&
             !PointInChunk<Chunk, LeadingOnly, Wide>(In, P, Bit, Known, Unix, Here)) {
-            Here = PointAt<Chunk, LeadingOnly, Wide>(In, Run, Known, Unix, &Scan);
+            Here = PointAt<Chunk, LeadingOnly, Wide>(In, Run, Known, Unix, &Cursor);
         }
         const long Stop = StopAfterTabs(Distance, Regular, Here.Column, Count);
         const long Fill = Stop - Here.Column;
@@ -301,7 +294,7 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
     if constexpr (Wide) {
         P = CharStartBefore(In, Known.Pos, P);
     }
-    const LinePoint End = PointAt<Chunk, LeadingOnly, Wide>(In, P, Known, Unix, &Scan);
+    const LinePoint End = PointAt<Chunk, LeadingOnly, Wide>(In, P, Known, Unix, &Cursor);
     Cursor.In = In + P;
     Cursor.Out = Out + P;
     Cursor.Column = static_cast<unsigned>(End.Column);
