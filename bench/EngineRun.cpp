@@ -3,9 +3,9 @@
 // the modes that have no command-line switch yet can be measured (under
 // callgrind by bench/modes) and checked against other tools.
 //
-// Usage: tabconv_engine_run [-t] [-u] [-l] [-b BUILD] [-o OUTPUT] INPUT
+// Usage: tabconv_engine_run [-t] [-u] [-l] [-w] [-b BUILD] [-o OUTPUT] INPUT
 //   -t contract (else expand), -u a line feed starts a line, -l the leading
-//   blanks alone; -b the build of the engine: bytewise, sse2, avx2 or avx512
+//   blanks alone, -w columns by UTF-8 display width; -b the build of the engine: bytewise, sse2, avx2 or avx512
 //   (else the widest this processor runs); the output is written to OUTPUT,
 //   or else dropped.
 
@@ -52,7 +52,8 @@ ssize_t ReadFull(int Handle, uint8_t* Bytes, size_t Count) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: tabconv_engine_run [-t] [-u] [-l] [-b BUILD] [-o OUTPUT] INPUT\n");
+    std::fprintf(stderr,
+                 "usage: tabconv_engine_run [-t] [-u] [-l] [-w] [-b BUILD] [-o OUTPUT] INPUT\n");
     return 2;
 }
 
@@ -70,6 +71,8 @@ int main(int Count, char** Args) {
             Mode |= ModeUnixLines;
         } else if (std::strcmp(Args[Arg], "-l") == 0) {
             Mode |= ModeLeadingOnly;
+        } else if (std::strcmp(Args[Arg], "-w") == 0) {
+            Mode |= ModeWidth;
         } else if (std::strcmp(Args[Arg], "-b") == 0 && Arg + 1 < Count) {
             BuildName = Args[++Arg];
         } else if (std::strcmp(Args[Arg], "-o") == 0 && Arg + 1 < Count) {

@@ -2,12 +2,17 @@
 # SPDX-License-Identifier: MIT
 """Writes a deterministic code-like text corpus with CR LF line ends.
 
-Usage: make_corpus.py OUT [SIZE_BYTES]
+Usage: make_corpus.py [--utf8] OUT [SIZE_BYTES]
 
 The text looks like source code: lines of about 40 bytes, indented by tabs in
 some stretches and by runs of 4 or 8 spaces in others, trailing comments
 aligned with tabs or spaces, whole comment lines and blank lines. The same
 seed gives the same bytes on every run.
+
+With --utf8 the same text is written in UTF-8 with letters of other
+alphabets in it: about one character in ten (counting each UTF-8 character
+as one) is then a multi-byte one, of two, three or four bytes, wide
+characters and combining marks among them.
 """
 
 import random
@@ -43,16 +48,40 @@ def statement(rnd):
     return f"for ({a} = 0; {a} < {b}; ++{a}) {{"
 
 
+# Letters that stand in for ASCII ones in the UTF-8 corpus: accented Latin
+# (2 bytes, one column), a combining acute (2 bytes, no column), Greek and
+# Cyrillic (2 bytes), the euro sign and a dash (3 bytes), CJK (3 bytes, two
+# columns) and an emoji (4 bytes, two columns).
+FOREIGN = ["\u00e9", "\u00fc", "\u00df", "e\u0301", "\u03bb", "\u0436", "\u20ac",
+           "\u2014", "\u65e5", "\u672c", "\u8a9e", "\U0001f600"]
+# The share of the ASCII letters replaced, so that about 10% of the
+# characters are multi-byte.
+FOREIGN_SHARE = 0.212
+
+
+def to_utf8(rnd, line):
+    """The line with some of its letters replaced by FOREIGN ones."""
+    return "".join(FOREIGN[int(rnd.random() * len(FOREIGN))]
+                   if c.isalpha() and rnd.random() < FOREIGN_SHARE else c for c in line)
+
+
 def comment_text(rnd, words):
     return " ".join(WORDS[int(rnd.random() * len(WORDS))] for _ in range(words))
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
-        sys.exit("usage: make_corpus.py OUT [SIZE_BYTES]")
-    out_name = sys.argv[1]
-    size = int(sys.argv[2]) if len(sys.argv) == 3 else DEFAULT_SIZE
+    args = sys.argv[1:]
+    utf8 = args[:1] == ["--utf8"]
+    if utf8:
+        args = args[1:]
+    if len(args) not in (1, 2):
+        sys.exit("usage: make_corpus.py [--utf8] OUT [SIZE_BYTES]")
+    out_name = args[0]
+    size = int(args[1]) if len(args) == 2 else DEFAULT_SIZE
     rnd = random.Random(SEED)
+    # A generator of its own, so that the text is the same with --utf8.
+    foreign = random.Random(SEED + 1)
+    encoding = "utf-8" if utf8 else "ascii"
 
     written = 0
     depth = 1
@@ -92,15 +121,17 @@ def main():
                     gap = "\t" * (1 + int(rnd.random() * 2)) if style == "tab" else "  "
                     line += gap + "// " + comment_text(rnd, 1 + int(rnd.random() * 4))
             line += "\r\n"
+            if utf8:
+                line = to_utf8(foreign, line)
             chunk.append(line)
-            chunk_size += len(line)
+            chunk_size += len(line.encode(encoding))
             if chunk_size >= 1 << 20:
-                data = "".join(chunk).encode("ascii")
+                data = "".join(chunk).encode(encoding)
                 out.write(data)
                 written += len(data)
                 chunk = []
                 chunk_size = 0
-        data = "".join(chunk).encode("ascii")
+        data = "".join(chunk).encode(encoding)
         out.write(data[: size - written])
 
 

@@ -19,6 +19,8 @@ bool TakeSwitch(std::string_view Arg, CommandLine& Line, CommandError& Error) {
         Line.UnixLines = true;
     } else if (IsOneOf(Arg, {"/L", "/l"})) {
         Line.LeadingOnly = true;
+    } else if (IsOneOf(Arg, {"/W", "/w"})) {
+        Line.Width = true;
     } else if (Arg.starts_with("/S:") || Arg.starts_with("/s:")) {
         if (Line.HasStopList && Error == CommandError::None) {
             Error = CommandError::StopsGivenTwice;
@@ -34,7 +36,7 @@ bool TakeSwitch(std::string_view Arg, CommandLine& Line, CommandError& Error) {
 } // namespace
 
 CommandError ParseCommandLine(std::span<const char* const> Args, CommandLine& Line) {
-    Line = {CommandForm::Filter, false, false, false, false, {}, {}};
+    Line = {CommandForm::Filter, false, false, false, false, false, {}, {}};
     if (Args.size() == 2) {
         const std::string_view Only = Args[1];
         if (IsOneOf(Only, {"--help", "-h", "/?"})) {
@@ -86,9 +88,9 @@ CommandError ParseCommandLine(std::span<const char* const> Args, CommandLine& Li
 }
 
 uint8_t ModeOf(const CommandLine& Line) {
-    return static_cast<uint8_t>((Line.Contract ? ModeContract : 0) |
-                                (Line.UnixLines ? ModeUnixLines : 0) |
-                                (Line.LeadingOnly ? ModeLeadingOnly : 0));
+    return static_cast<uint8_t>(
+        (Line.Contract ? ModeContract : 0) | (Line.UnixLines ? ModeUnixLines : 0) |
+        (Line.LeadingOnly ? ModeLeadingOnly : 0) | (Line.Width ? ModeWidth : 0));
 }
 
 std::string_view CommandErrorText(CommandError Error) {

@@ -8,7 +8,7 @@
 //   tabconv --version | -V                       version
 //
 // Switches stand before the first file name, in any order, each exactly as
-// written here in either case: /T, /R, /U, /L and /S:LIST. Anything else is a
+// written here in either case: /T, /R, /U, /L, /W and /S:LIST. Anything else is a
 // file name, /x, -T, /TT and //T included.
 #pragma once
 
@@ -47,6 +47,7 @@ struct CommandLine {
     bool Contract;             // /T
     bool UnixLines;            // /U: a line feed starts a line too
     bool LeadingOnly;          // /L: only the blanks before a line's first other byte
+    bool Width;                // /W: columns by UTF-8 display width
     bool HasStopList;          // /S: was given
     std::string_view StopList; // the text after /S:
     // The arguments after the switches: INPUT, OUTPUT and the stops in the
@@ -54,7 +55,7 @@ struct CommandLine {
     std::span<const char* const> Names;
 };
 
-// The engine's mode bits for the switches /T, /U and /L.
+// The engine's mode bits for the switches /T, /U, /L and /W.
 uint8_t ModeOf(const CommandLine& Line);
 
 // The standard input or output as a file name.

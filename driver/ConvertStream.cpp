@@ -43,6 +43,10 @@ StreamOutcome ConvertInOrder(const Platform& Sys, int InFile, const StreamOutput
             }
         }
     } while (State.MoreInput);
+    // The bytes of a character that the input cut short take a column each.
+    if (!PartialCharFits(State)) {
+        return StreamOutcome::LineTooLong;
+    }
 
     if (State.OutPos != 0) {
         Outcome = PutBytes(Output, State.OutBuffer, State.OutPos);
@@ -86,6 +90,7 @@ StreamOutcome ConvertStream(const Platform& Sys, int InFile, const StreamOutput&
     State.Table = &Table;
     State.Mode = Mode;
     State.PastIndentation = false;
+    State.Partial = {};
     const EngineCall Engine = BestEngine(Mode);
 #ifdef TABCONV_THREADS
     uint64_t InputSize = 0;

@@ -19,6 +19,7 @@ constexpr std::string_view HelpLines[] = {
     "  /T       contract runs of spaces that end on a tab stop into tabs",
     "  /U       a line feed ends a line too (Unix text); CR LF text converts as ever",
     "  /L       convert only the blanks that indent a line",
+    "  /W       columns by UTF-8 display width: wide characters 2, combining marks 0",
     "  /S:LIST  tab stops, commas between: /S:5,11 (/R takes stops only this way)",
     "  /R       convert each FILE in place, through a new file renamed over it",
     "INPUT or OUTPUT - is standard input or output; a file named - is ./-",
@@ -31,7 +32,7 @@ constexpr std::string_view HelpLines[] = {
     "of memory, 255 on Ctrl-C; other forms 0 success, 1 failure, 2 bad command line.",
     "Examples:",
     "  tabconv in.txt out.txt 5                        classic: 4-wide tabs",
-    "  git show HEAD:main.c | tabconv /U - - | less    a pipe, LF line ends",
+    "  git show HEAD:main.c | tabconv /U /W - - | less  a pipe, LF ends, UTF-8",
     "  find . -name '*.c' -print0 | xargs -0 tabconv /R /S:5",
     "  tabconv /T /U /L a.c b.c || echo 'a.c not converted' >&2",
 };

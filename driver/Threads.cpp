@@ -328,6 +328,14 @@ SliceEnd ConvertSlice(Pieces& Run, WorkerRecord& Worker, PieceRecord& Piece) {
     return SliceEnd::Converted;
 }
 
+// Marks the piece Index as ended by a line too long.
+void FailPiece(Pieces& Run, PieceRecord& Piece, uint64_t Index) {
+    Piece.LineTooLong = true;
+    Piece.Done = true;
+    Run.FailedPiece = std::min(Run.FailedPiece, Index);
+    WakeWhoCanGoOn(Run);
+}
+
 // Converts the worker's piece from its start to the next line start after it
 // in a later block, or to the end of the input. Called, and returns, with
 // the lock held.
@@ -341,6 +349,8 @@ void ConvertPiece(Pieces& Run, WorkerRecord& Worker) {
     State.ExpandPending = 0;
     State.ContractPending = 0;
     State.PastIndentation = false;
+    State.Partial = {};
+    State.Widths = {};
     const uint64_t Start = Piece.Start;
     for (uint64_t Block = Start / IoBlockSize;; ++Block) {
         Worker.Block = Block;
@@ -368,10 +378,7 @@ void ConvertPiece(Pieces& Run, WorkerRecord& Worker) {
             return;
         }
         if (Ended == SliceEnd::LineTooLong) {
-            Piece.LineTooLong = true;
-            Piece.Done = true;
-            Run.FailedPiece = std::min(Run.FailedPiece, Index);
-            WakeWhoCanGoOn(Run);
+            FailPiece(Run, Piece, Index);
             return;
         }
         --Slot.Users;
@@ -379,6 +386,12 @@ void ConvertPiece(Pieces& Run, WorkerRecord& Worker) {
         if (Last) {
             break;
         }
+    }
+    // Only the end of the input cuts a character short, since a piece ends
+    // where a line starts; its bytes then take a column each.
+    if (!PartialCharFits(State)) {
+        FailPiece(Run, Piece, Index);
+        return;
     }
     Piece.HeldSpaces = State.ContractPending;
     Piece.Done = true;

@@ -29,6 +29,7 @@ struct BulkCursor {
     uint8_t* OutEnd;
     unsigned Column;
     bool PastIndentation; // as in ConversionState
+    WidthCache* Widths;   // the record's, for ModeWidth
 };
 
 // Converts bytes while it can do so without looking at the ends of the slice
@@ -44,13 +45,14 @@ using ChunkMask = uint64_t;
 namespace {
 
 // A cursor at the record's place in its slice and output buffer.
-inline BulkCursor CursorAt(const ConversionState& State) {
+inline BulkCursor CursorAt(ConversionState& State) {
     return {State.InBuffer + State.InPos,
             State.InBuffer + State.BytesRead,
             State.OutBuffer + State.OutPos,
             State.OutBuffer + State.OutSize,
             State.Column,
-            State.PastIndentation};
+            State.PastIndentation,
+            &State.Widths};
 }
 
 // Leaves the record where the cursor got to.
@@ -134,13 +136,24 @@ struct Sse2Chunk {
     static ChunkMask Equal(Type Chunk, uint8_t Byte) {
         return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Chunk, Splat(Byte))));
     }
-    // Tabs, line feeds and carriage returns, and spaces too when asked.
-    template <bool WithSpace> static ChunkMask Special(Type Chunk) {
+    // The bytes from 0x80 up.
+    static ChunkMask High(Type Chunk) { return static_cast<uint32_t>(_mm_movemask_epi8(Chunk)); }
+    // The bytes equal to Byte and those from 0x80 up.
+    static ChunkMask EqualOrHigh(Type Chunk, uint8_t Byte) {
+        return static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(Chunk, Splat(Byte)), Chunk)));
+    }
+    // Tabs, line feeds and carriage returns, and spaces and the bytes from
+    // 0x80 up too when asked.
+    template <bool WithSpace, bool WithHigh = false> static ChunkMask Special(Type Chunk) {
         __m128i Hits =
             _mm_or_si128(_mm_cmpeq_epi8(Chunk, Splat('\t')), _mm_cmpeq_epi8(Chunk, Splat('\n')));
         Hits = _mm_or_si128(Hits, _mm_cmpeq_epi8(Chunk, Splat('\r')));
         if (WithSpace) {
             Hits = _mm_or_si128(Hits, _mm_cmpeq_epi8(Chunk, Splat(' ')));
+        }
+        if (WithHigh) {
+            Hits = _mm_or_si128(Hits, Chunk); // the top bit is what counts
         }
         return static_cast<uint32_t>(_mm_movemask_epi8(Hits));
     }
@@ -170,17 +183,27 @@ struct Avx2Chunk {
     static ChunkMask Equal(Type Chunk, uint8_t Byte) {
         return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Chunk, Splat(Byte))));
     }
+    static ChunkMask High(Type Chunk) { return static_cast<uint32_t>(_mm256_movemask_epi8(Chunk)); }
+    static ChunkMask EqualOrHigh(Type Chunk, uint8_t Byte) {
+        return static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(Chunk, Splat(Byte)), Chunk)));
+    }
     // One table lookup by the low four bits of each byte: the entry equals the
     // byte only for the bytes asked for (a byte with its top bit set looks up
-    // 0, and entry 0 is never 0).
-    template <bool WithSpace> static ChunkMask Special(Type Chunk) {
+    // 0, and entry 0 is never 0). The bytes from 0x80 up have their top bit
+    // set already.
+    template <bool WithSpace, bool WithHigh = false> static ChunkMask Special(Type Chunk) {
         const char Z = static_cast<char>(0xFF);
         const char Nul = WithSpace ? ' ' : Z;
         const __m256i Table =
             _mm256_setr_epi8(Nul, Z, Z, Z, Z, Z, Z, Z, Z, '\t', '\n', Z, Z, '\r', Z, Z, Nul, Z, Z,
                              Z, Z, Z, Z, Z, Z, '\t', '\n', Z, Z, '\r', Z, Z);
         const __m256i Looked = _mm256_shuffle_epi8(Table, Chunk);
-        return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Looked, Chunk)));
+        __m256i Hits = _mm256_cmpeq_epi8(Looked, Chunk);
+        if (WithHigh) {
+            Hits = _mm256_or_si256(Hits, Chunk);
+        }
+        return static_cast<uint32_t>(_mm256_movemask_epi8(Hits));
     }
     static unsigned CountBits(ChunkMask Mask) {
         return static_cast<unsigned>(__builtin_popcountll(Mask));
@@ -199,14 +222,19 @@ struct Avx512Chunk {
     static ChunkMask Equal(Type Chunk, uint8_t Byte) {
         return _mm512_cmpeq_epi8_mask(Chunk, Splat(Byte));
     }
+    static ChunkMask High(Type Chunk) { return _mm512_movepi8_mask(Chunk); }
+    static ChunkMask EqualOrHigh(Type Chunk, uint8_t Byte) {
+        return Equal(Chunk, Byte) | High(Chunk);
+    }
     // The same table lookup as with AVX2, in each 16-byte lane: the lane
     // holds, from its low byte up, Nul, seven bytes 0xFF, 0xFF again, tab,
     // line feed, 0xFF, 0xFF, carriage return, 0xFF, 0xFF.
-    template <bool WithSpace> static ChunkMask Special(Type Chunk) {
+    template <bool WithSpace, bool WithHigh = false> static ChunkMask Special(Type Chunk) {
         const long long Low = WithSpace ? -224 : -1; // Nul (a space or 0xFF), then 0xFF
-        const long long High = static_cast<long long>(0xFFFF0DFFFF0A09FFull);
-        const __m512i Table = _mm512_set_epi64(High, Low, High, Low, High, Low, High, Low);
-        return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(Table, Chunk), Chunk);
+        const long long Upper = static_cast<long long>(0xFFFF0DFFFF0A09FFull);
+        const __m512i Table = _mm512_set_epi64(Upper, Low, Upper, Low, Upper, Low, Upper, Low);
+        const ChunkMask Hits = _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(Table, Chunk), Chunk);
+        return WithHigh ? Hits | High(Chunk) : Hits;
     }
     static unsigned CountBits(ChunkMask Mask) {
         return static_cast<unsigned>(__builtin_popcountll(Mask));
@@ -241,9 +269,16 @@ template <typename Half> struct DoubleChunk {
     static ChunkMask Equal(Type Chunk, uint8_t Byte) {
         return Half::Equal(Chunk.Low, Byte) | Half::Equal(Chunk.High, Byte) << Half::Width;
     }
-    template <bool WithSpace> static ChunkMask Special(Type Chunk) {
-        return Half::template Special<WithSpace>(Chunk.Low) |
-               Half::template Special<WithSpace>(Chunk.High) << Half::Width;
+    static ChunkMask High(Type Chunk) {
+        return Half::High(Chunk.Low) | Half::High(Chunk.High) << Half::Width;
+    }
+    static ChunkMask EqualOrHigh(Type Chunk, uint8_t Byte) {
+        return Half::EqualOrHigh(Chunk.Low, Byte) | Half::EqualOrHigh(Chunk.High, Byte)
+                                                        << Half::Width;
+    }
+    template <bool WithSpace, bool WithHigh = false> static ChunkMask Special(Type Chunk) {
+        return Half::template Special<WithSpace, WithHigh>(Chunk.Low) |
+               Half::template Special<WithSpace, WithHigh>(Chunk.High) << Half::Width;
     }
     static unsigned CountBits(ChunkMask Mask) { return Half::CountBits(Mask); }
 };

@@ -11,6 +11,7 @@
 
 #include "engines/ByteScan.h"
 #include "engines/ConversionState.h"
+#include "engines/Utf8Chars.h"
 
 namespace {
 
@@ -151,6 +152,55 @@ inline ChunkMask SpacesOnStops(ChunkMask Spaces, ChunkMask Stops, ChunkMask Fres
     return Spaces & Stops;
 }
 
+// Reads the characters that start at the bits of Chars in the chunk at
+// In + P, moving LineStart on by the bytes each has beyond its columns;
+// After receives where the last one ends. Returns where a character that
+// the slice cuts short starts, or -1.
+__attribute__((noinline)) inline long ReadWord(const uint8_t* In, long P, long InLeft,
+                                               ChunkMask Chars, WidthCache& Cache, long& LineStart,
+                                               long& After) {
+    while (Chars != 0) {
+        const long At = P + LowestBit(Chars);
+        unsigned Columns = 1;
+        const long Length = CharAt(In, At, InLeft, Cache, Columns);
+        if (Length == 0) {
+            return At;
+        }
+        LineStart += Length - static_cast<long>(Columns);
+        After = At + Length;
+        Chars &= After - P >= 64 ? 0 : ~LowBits(static_cast<unsigned>(After - P));
+    }
+    return -1;
+}
+
+#if defined(__BMI2__)
+// The bytes of the 64-byte chunk at In + P that take a column, given High,
+// its bytes from 0x80 up: every byte but those of a character beyond its
+// columns (a wide character's first two bytes take one each, a combining
+// mark's none). Length receives how much of the chunk to take: all of it,
+// or the bytes before a character that reaches past it. False when a
+// character that the slice cuts short starts at Length.
+__attribute__((noinline)) inline bool WeighChars(const uint8_t* In, long P, long InLeft,
+                                                 ChunkMask High, WidthCache& Cache,
+                                                 ChunkMask& Weights, unsigned& Length) {
+    Weights = ~ChunkMask{0};
+    Length = 64;
+    while (High != 0) {
+        const unsigned Bit = LowestBit(High);
+        unsigned Columns = 1;
+        const long Size = CharAt(In, P + Bit, InLeft, Cache, Columns);
+        if (Size == 0 || Bit + Size > 64) {
+            Length = Bit;
+            return Size != 0;
+        }
+        const auto End = static_cast<unsigned>(Bit + Size);
+        Weights &= ~(LowBits(End) & ~LowBits(Bit + Columns));
+        High &= ~LowBits(End);
+    }
+    return true;
+}
+#endif
+
 // Each chunk of input is stored to the output as it stands, spaces included:
 // a space is only undone when it turns out to belong to a run that reaches a
 // stop, or to stand before a tab. Runs never reach across a stop, since a
@@ -168,7 +218,17 @@ inline ChunkMask SpacesOnStops(ChunkMask Spaces, ChunkMask Stops, ChunkMask Fres
 // Positions count from the cursor: P input bytes are done, the output of the
 // byte at P goes to Shifted + P (Shifted only falls, as the output falls
 // behind the input), and P - LineStart is the column.
-template <typename Chunk, bool LeadingOnly, bool Unix>
+//
+// With Wide, columns are display widths. A chunk with bytes from 0x80 up and
+// no control byte but line ends is taken at once where the processor has
+// bit deposit and extraction: the bytes that take a column are weighed
+// (WeighChars), the spaces and line ends picked out of them give the spaces
+// on stops column by column, and these are put back in place. Otherwise a
+// byte from 0x80 up ends a stretch like a tab, and the characters up to the
+// next blank are read whole. Either way LineStart moves on by the bytes
+// each character has beyond its columns. A character that the slice cuts
+// short ends the pass where it starts, so the engine never finds one open.
+template <typename Chunk, bool LeadingOnly, bool Unix, bool Wide>
 bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& Table) {
     const StopLookups& Lookups = LookupsOf(Table);
     constexpr long Width = Chunk::Width;
@@ -187,11 +247,12 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
     // The spaces that end the output, counted from the chunks' masks; -1
     // where not counted.
     long Trailing = -1;
+    WidthCache& Cache = *Cursor.Widths;
     bool Ok = true;
     while (P <= Limit) {
         const typename Chunk::Type Bytes = Chunk::Load(In + P);
         Chunk::Store(Shifted + P, Bytes);
-        const ChunkMask Special = Chunk::template Special<true>(Bytes);
+        const ChunkMask Special = Chunk::template Special<true, Wide>(Bytes);
         if (Special == 0) {
             if constexpr (LeadingOnly) {
                 Past = true;
@@ -233,9 +294,59 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
             P += Width;
             continue;
         }
-        // Other chunks go in stretches from bit Next up to each tab, CR or LF;
-        // a tab that takes the place of spaces ends the chunk early.
+#if defined(__BMI2__)
+        if constexpr (Wide && !LeadingOnly && Width == 64) {
+            const ChunkMask High = Chunk::High(Bytes);
+            const ChunkMask Ends = Controls & ~High;
+            const ChunkMask EndFeeds = Ends & ~Returns;
+            if (EndFeeds == Chunk::Equal(Bytes, '\n') &&
+                (Unix || (EndFeeds & ~(Returns << 1)) == 0)) {
+                ChunkMask Weights = 0;
+                unsigned Length = 0;
+                const bool Whole = WeighChars(In, P, InLeft, High, Cache, Weights, Length);
+                const ChunkMask Here = LowBits(Length);
+                Weights &= Here;
+                Spaces &= Here;
+                const ChunkMask Lines = Ends & Here;
+                const ChunkMask ColumnLines = _pext_u64(Lines, Weights);
+                bool Unused = false;
+                const ChunkMask OnStops =
+                    _pdep_u64(SpacesOnStops<false>(_pext_u64(Spaces, Weights),
+                                                   StopsFrom<Width>(Lookups, P + 1 - LineStart),
+                                                   FreshLine, (ColumnLines << 1) & ~ColumnLines,
+                                                   false, 0, Unused),
+                              Weights) &
+                    Spaces;
+                if constexpr (Compresses<Chunk>) {
+                    Shifted -= TakeStopsAtOnce<Chunk>(Shifted + P, Bytes, Floor, Trailing, OnStops,
+                                                      Spaces);
+                } else if (OnStops != 0) {
+                    Shifted -= TakeStops<Chunk>(Shifted + P, Floor, Trailing, OnStops, Spaces);
+                }
+                const ChunkMask Kept = Spaces & ~OnStops;
+                const long Top = Length != 0 ? std::countl_one(Kept << (64 - Length)) : 0;
+                Trailing = Top < Length ? Top : Trailing >= 0 ? Trailing + Length : -1;
+                if (Lines != 0) {
+                    const ChunkMask After = Weights & ~LowBits(HighestBit(Lines) + 1);
+                    LineStart = P + Length - std::popcount(After);
+                } else {
+                    LineStart += Length - std::popcount(Weights);
+                }
+                Limit = ContractLimit(InLeft, OutRoom, LineStart, Width);
+                P += Length;
+                if (!Whole) {
+                    break;
+                }
+                continue;
+            }
+        }
+#endif
+        // Other chunks go in stretches from bit Next up to each tab, CR or LF
+        // (or with Wide a byte from 0x80 up); a tab that takes the place of
+        // spaces ends the chunk early, and so does a character that reaches
+        // past it.
         unsigned Next = 0;
+        bool CutShort = false;
         while (Next < Width) {
             const ChunkMask Ahead = Controls & ~LowBits(Next);
             const unsigned End = Ahead != 0 ? LowestBit(Ahead) : static_cast<unsigned>(Width);
@@ -274,6 +385,32 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
                     ++LineStart;
                 }
                 Next = End + 1;
+            } else if (Wide && Byte >= 0x80) {
+                // The characters from here to the next blank or line end of
+                // the chunk: LineStart moves on by the bytes each has beyond
+                // its columns.
+                const ChunkMask High = Chunk::High(Bytes);
+                const ChunkMask Blanks = Special & ~High & ~LowBits(End);
+                const unsigned WordEnd = Blanks != 0 ? LowestBit(Blanks) : unsigned{Width};
+                long After = Spot; // the first byte no character has taken
+                const long Cut = ReadWord(In, P, InLeft, High & LowBits(WordEnd) & ~LowBits(End),
+                                          Cache, LineStart, After);
+                if constexpr (LeadingOnly) {
+                    Past = true;
+                }
+                if (Cut >= 0) {
+                    CutShort = true;
+                    P = Cut;
+                    break;
+                }
+                Limit = ContractLimit(InLeft, OutRoom, LineStart, Width);
+                Next = After - P > WordEnd ? static_cast<unsigned>(After - P) : WordEnd;
+                if (Next > Width) {
+                    // The rest of the character lies past the chunk stored.
+                    std::memcpy(Shifted + P + Width, In + P + Width, Next - Width);
+                    P += Next;
+                    break;
+                }
             } else {
                 // A tab moves on to the first stop after its column and takes
                 // the place of the spaces before it, unless it stands past
@@ -299,7 +436,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
             }
         }
         Trailing = -1;
-        if (!Ok) {
+        if (!Ok || CutShort) {
             break;
         }
     }
@@ -310,21 +447,21 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
     return Ok;
 }
 
-// The bulk pass with chunks of the kind Chunk for the mode's line bits, or
-// none when Chunk is void.
-template <typename Chunk> BulkPass ContractPass(uint8_t Mode) {
+// The bulk pass with chunks of the kind Chunk for the mode's line bits and
+// Wide, or none when Chunk is void.
+template <typename Chunk, bool Wide> BulkPass ContractPass(uint8_t Mode) {
     if constexpr (std::is_void_v<Chunk>) {
         return NoBulk;
     } else {
         switch (Mode & (ModeLeadingOnly | ModeUnixLines)) {
         case 0:
-            return ContractBulk<Chunk, false, false>;
+            return ContractBulk<Chunk, false, false, Wide>;
         case ModeUnixLines:
-            return ContractBulk<Chunk, false, true>;
+            return ContractBulk<Chunk, false, true, Wide>;
         case ModeLeadingOnly:
-            return ContractBulk<Chunk, true, false>;
+            return ContractBulk<Chunk, true, false, Wide>;
         default:
-            return ContractBulk<Chunk, true, true>;
+            return ContractBulk<Chunk, true, true, Wide>;
         }
     }
 }
@@ -334,8 +471,9 @@ template <typename Chunk> BulkPass ContractPass(uint8_t Mode) {
 // back afterwards; the bytes it leaves go one at a time until a line starts
 // (when the bulk pass may get on again) or the slice or buffer ends. Past a
 // line's indentation that alone is converted, nothing is held back: spaces go
-// out as they come.
-template <typename Chunk> bool Contract(ConversionState& State) {
+// out as they come. With Wide, columns are display widths, and a character
+// cut short by the slice or the buffer is kept open in the record.
+template <typename Chunk, bool Wide> bool ContractWith(ConversionState& State) {
     BulkCursor Cursor = CursorAt(State);
     // Where this call's output begins: spaces are never taken back before it.
     uint8_t* const Floor = Cursor.Out;
@@ -348,12 +486,14 @@ template <typename Chunk> bool Contract(ConversionState& State) {
     const bool LeadingOnly = (Mode & ModeLeadingOnly) != 0;
     const uint8_t LineFeedStart = UnixFeed(Mode);
     unsigned Pending = State.ContractPending;
-    const BulkPass Pass = ContractPass<Chunk>(Mode);
+    const BulkPass Pass = ContractPass<Chunk, Wide>(Mode);
+    PartialChar Partial = State.Partial;
     bool Ok = true;
 
     while (In < Cursor.InEnd && Out < Cursor.OutEnd) {
         if (Pending < static_cast<unsigned>(Cursor.OutEnd - Out) &&
-            BulkCanRun<Chunk>(Cursor.InEnd - In, Cursor.OutEnd - Out - Pending)) {
+            BulkCanRun<Chunk>(Cursor.InEnd - In, Cursor.OutEnd - Out - Pending) &&
+            (!Wide || Partial.Held == 0)) {
             std::memset(Out, ' ', Pending);
             Out += Pending;
             Ok = Pass(Cursor, Floor, *State.Table);
@@ -369,6 +509,15 @@ template <typename Chunk> bool Contract(ConversionState& State) {
         bool LineStarted = false;
         while (!LineStarted && In < Cursor.InEnd && Out < Cursor.OutEnd) {
             const uint8_t Byte = *In;
+            if constexpr (Wide) {
+                if (Partial.Held != 0) {
+                    Col += EndPartial(Partial, Byte);
+                    if (Col > MaxColumn) {
+                        Ok = false;
+                        break;
+                    }
+                }
+            }
             if (Byte == ' ' && !(LeadingOnly && Past)) {
                 ++Pending;
                 if (++Col > MaxColumn) {
@@ -414,7 +563,8 @@ template <typename Chunk> bool Contract(ConversionState& State) {
                     Past = false;
                     LineStarted = true;
                 } else if (Byte != '\n') {
-                    if (++Col > MaxColumn) {
+                    Col += Wide && Byte >= 0x80 ? TakeHighByte(Partial, Byte) : 1;
+                    if (Col > MaxColumn) {
                         Ok = false;
                         break;
                     }
@@ -430,7 +580,13 @@ template <typename Chunk> bool Contract(ConversionState& State) {
 
     SaveCursor(State, Cursor);
     State.ContractPending = static_cast<uint16_t>(Pending);
+    State.Partial = Partial;
     return Ok;
+}
+
+template <typename Chunk> bool Contract(ConversionState& State) {
+    return (State.Mode & ModeWidth) != 0 ? ContractWith<Chunk, true>(State)
+                                         : ContractWith<Chunk, false>(State);
 }
 
 } // namespace

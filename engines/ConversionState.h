@@ -20,6 +20,29 @@ inline constexpr uint8_t ModeUnixLines = 2;
 // space nor a tab; copy the rest of the line as it stands, still counting its
 // columns for the line limit.
 inline constexpr uint8_t ModeLeadingOnly = 4;
+// Columns by UTF-8 display width: a well-formed character takes the columns a
+// terminal gives it (0, 1 or 2), and each byte that does not belong to one
+// takes one column.
+inline constexpr uint8_t ModeWidth = 8;
+
+// The bytes read so far of a UTF-8 character that a slice or a full buffer
+// cut short; all of them have already been copied. Only kept with ModeWidth.
+struct PartialChar {
+    uint32_t Code; // the bits of the code point read so far
+    uint8_t Held;  // bytes read of it, 0 when no character is open
+    uint8_t Need;  // continuation bytes still to come
+    uint8_t Low;   // the range of the next continuation byte
+    uint8_t High;
+};
+
+// The columns of the characters looked up lately, so that the few characters
+// a text uses again and again are looked up once each. A code point's slot
+// is its low bits; 0, never looked up, marks an empty slot, so the record
+// starts zeroed. Only used with ModeWidth.
+struct WidthCache {
+    uint32_t Code[64];
+    uint8_t Columns[64];
+};
 
 struct ConversionState {
     uint8_t* InBuffer;
@@ -38,7 +61,15 @@ struct ConversionState {
     // feed that does not start a line: with ModeLeadingOnly its blanks are
     // copied from here on. Only kept with ModeLeadingOnly.
     bool PastIndentation;
+    PartialChar Partial;
+    WidthCache Widths;
 };
+
+// Whether the line still fits once the input has ended, when the bytes of a
+// character it cut short each take their column.
+inline bool PartialCharFits(const ConversionState& State) {
+    return State.Column + State.Partial.Held <= MaxColumn;
+}
 
 // An engine converts bytes from InBuffer[InPos] on until InPos reaches
 // BytesRead or OutPos reaches OutSize, whichever comes first, and leaves

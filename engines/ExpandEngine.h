@@ -9,6 +9,7 @@
 
 #include "engines/ByteScan.h"
 #include "engines/ConversionState.h"
+#include "engines/Utf8Chars.h"
 
 namespace {
 
@@ -76,12 +77,55 @@ inline bool HasText(const uint8_t* In, long From, long To) {
     return false;
 }
 
+// The columns of the bytes from From up to To, which hold no tab and no
+// line start, From being where a character starts and To a byte that no
+// character open before it takes in: one for every byte but a LF, less what
+// each character from 0x80 up has in bytes beyond its columns. Only the
+// bytes from 0x80 up are looked at, a chunk at a time while whole chunks can
+// be read. In is where the pass began, Cursor.In.
+template <typename Chunk>
+__attribute__((noinline)) long WideColumns(const uint8_t* In, long From, long To,
+                                           const BulkCursor& Cursor) {
+    WidthCache& Cache = *Cursor.Widths;
+    long Columns = To - From;
+    long Next = From; // the first byte that no character has taken
+    for (long Start = From; Start < To; Start += Chunk::Width) {
+        if (Start + Chunk::Width > Cursor.InEnd - In) {
+            const long Rest = Next > Start ? Next : Start;
+            return Columns - (To - Rest) + ColumnsBetween(In, Rest, To, Cache);
+        }
+        const typename Chunk::Type Bytes = Chunk::Load(In + Start);
+        const ChunkMask Here = To - Start >= Chunk::Width
+                                   ? LowBits(static_cast<unsigned>(Chunk::Width))
+                                   : LowBits(static_cast<unsigned>(To - Start));
+        Columns -= Chunk::CountBits(Chunk::Equal(Bytes, '\n') & Here);
+        const ChunkMask Taken = Next > Start ? LowBits(static_cast<unsigned>(Next - Start)) : 0;
+        ChunkMask High = Chunk::High(Bytes) & Here & ~Taken;
+        while (High != 0) {
+            const long At = Start + LowestBit(High);
+            unsigned Width = 1;
+            const long Length = CharAt(In, At, To, Cache, Width);
+            Next = At + (Length != 0 ? Length : 1);
+            Columns += static_cast<long>(Width) - (Next - At);
+            High &= Next - Start >= 64 ? 0 : ~LowBits(static_cast<unsigned>(Next - Start));
+        }
+    }
+    return Columns;
+}
+
 // Where the line stands at Pos, which has no tab between Known and it. The
 // indentation is only looked at when the leading blanks alone are converted.
-template <typename Chunk, bool LeadingOnly>
-inline LinePoint PointAt(const uint8_t* In, long Pos, const LinePoint& Known, bool Unix) {
+// With Wide the columns are display widths, found by WideColumns, and Pos
+// must be where a character starts.
+template <typename Chunk, bool LeadingOnly, bool Wide = false>
+inline LinePoint PointAt(const uint8_t* In, long Pos, const LinePoint& Known, bool Unix,
+                         const BulkCursor* Cursor = nullptr) {
     long LineStart = -1;
-    const long Column = ColumnAt<Chunk>(In, Pos, Known.Pos, Known.Column, Unix, LineStart);
+    long Column = ColumnAt<Chunk>(In, Pos, Known.Pos, Known.Column, Unix, LineStart);
+    if constexpr (Wide) {
+        const long From = LineStart >= 0 ? LineStart : Known.Pos;
+        Column = (LineStart >= 0 ? 0 : Known.Column) + WideColumns<Chunk>(In, From, Pos, *Cursor);
+    }
     LinePoint Point = {Pos, Column, Known.PastIndentation};
     if constexpr (LeadingOnly) {
         if (LineStart >= 0) {
@@ -95,8 +139,9 @@ inline LinePoint PointAt(const uint8_t* In, long Pos, const LinePoint& Known, bo
 
 // Where the line stands at the run of tabs at bit Bit of the chunk at P,
 // found from the chunk's own line ends, or from Known when it lies in the
-// chunk; false when neither tells.
-template <typename Chunk, bool LeadingOnly>
+// chunk; false when neither tells, or with Wide when a byte from 0x80 up
+// lies between.
+template <typename Chunk, bool LeadingOnly, bool Wide = false>
 inline bool PointInChunk(const uint8_t* In, long P, unsigned Bit, const LinePoint& Known, bool Unix,
                          LinePoint& Here) {
     const typename Chunk::Type Bytes = Chunk::Load(In + P);
@@ -118,6 +163,9 @@ inline bool PointInChunk(const uint8_t* In, long P, unsigned Bit, const LinePoin
     }
     // Every byte from From on takes a column, but a LF that starts no line.
     const ChunkMask Span = LowBits(Bit) & ~LowBits(From);
+    if (Wide && (Chunk::High(Bytes) & Span) != 0) {
+        return false;
+    }
     Here.Column += Bit - From - Chunk::CountBits(Feeds & Span);
     if constexpr (LeadingOnly) {
         const ChunkMask Text = Span & ~Feeds & ~Chunk::Equal(Bytes, ' ');
@@ -160,7 +208,13 @@ inline long StopAfterTabs(const uint8_t* Distance, RegularStops Regular, long Co
 // line stood after the last run of tabs (or where the pass began), with no
 // tab between it and P. With LeadingOnly, a tab past the indentation keeps
 // its place and only moves the column.
-template <typename Chunk, bool LeadingOnly, bool Unix>
+//
+// With Wide, columns are display widths. The chunks are copied and searched
+// for tabs the same way; only the column of a tab that does not start a line
+// is found by reading the characters from 0x80 up since the line start or
+// the last tab. The pass begins where a character starts and ends where one
+// starts, so the engine never finds one open.
+template <typename Chunk, bool LeadingOnly, bool Unix, bool Wide>
 bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
     constexpr long Width = Chunk::Width;
     const uint8_t* const In = Cursor.In;
@@ -192,9 +246,12 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
                 break;
             }
             // Only the column stopped the pass: count it, and go on unless
-            // the line really is that long.
-            const LinePoint Here = PointAt<Chunk, LeadingOnly>(In, P, Known, Unix);
-            if (Here.Column > MaxColumn - Width) {
+            // the line really is that long. A character that P cuts short
+            // is counted from its start, and its bytes before P as a column
+            // each at most.
+            const long At = Wide ? CharStartBefore(In, Known.Pos, P) : P;
+            const LinePoint Here = PointAt<Chunk, LeadingOnly, Wide>(In, At, Known, Unix, &Cursor);
+            if (Here.Column + (P - At) > MaxColumn - Width) {
                 break;
             }
             Known = Here;
@@ -209,8 +266,8 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
         const long Run = P + Bit;
         LinePoint Here = {Run, 0, false};
         if (!(Run >= 2 && In[Run - 1] == '\n' && (Unix || In[Run - 2] == '\r')) &&
-            !PointInChunk<Chunk, LeadingOnly>(In, P, Bit, Known, Unix, Here)) {
-            Here = PointAt<Chunk, LeadingOnly>(In, Run, Known, Unix);
+            !PointInChunk<Chunk, LeadingOnly, Wide>(In, P, Bit, Known, Unix, Here)) {
+            Here = PointAt<Chunk, LeadingOnly, Wide>(In, Run, Known, Unix, &Cursor);
         }
         const long Stop = StopAfterTabs(Distance, Regular, Here.Column, Count);
         const long Fill = Stop - Here.Column;
@@ -234,7 +291,10 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
         P = Run + Count;
         Known = {P, Stop, Here.PastIndentation};
     }
-    const LinePoint End = PointAt<Chunk, LeadingOnly>(In, P, Known, Unix);
+    if constexpr (Wide) {
+        P = CharStartBefore(In, Known.Pos, P);
+    }
+    const LinePoint End = PointAt<Chunk, LeadingOnly, Wide>(In, P, Known, Unix, &Cursor);
     Cursor.In = In + P;
     Cursor.Out = Out + P;
     Cursor.Column = static_cast<unsigned>(End.Column);
@@ -242,21 +302,21 @@ bool ExpandBulk(BulkCursor& Cursor, const uint8_t*, const TabStopTable& Table) {
     return Ok;
 }
 
-// The bulk pass with chunks of the kind Chunk for the mode's line bits, or
-// none when Chunk is void.
-template <typename Chunk> BulkPass ExpandPass(uint8_t Mode) {
+// The bulk pass with chunks of the kind Chunk for the mode's line bits and
+// Wide, or none when Chunk is void.
+template <typename Chunk, bool Wide> BulkPass ExpandPass(uint8_t Mode) {
     if constexpr (std::is_void_v<Chunk>) {
         return NoBulk;
     } else {
         switch (Mode & (ModeLeadingOnly | ModeUnixLines)) {
         case 0:
-            return ExpandBulk<Chunk, false, false>;
+            return ExpandBulk<Chunk, false, false, Wide>;
         case ModeUnixLines:
-            return ExpandBulk<Chunk, false, true>;
+            return ExpandBulk<Chunk, false, true, Wide>;
         case ModeLeadingOnly:
-            return ExpandBulk<Chunk, true, false>;
+            return ExpandBulk<Chunk, true, false, Wide>;
         default:
-            return ExpandBulk<Chunk, true, true>;
+            return ExpandBulk<Chunk, true, true, Wide>;
         }
     }
 }
@@ -264,8 +324,10 @@ template <typename Chunk> BulkPass ExpandPass(uint8_t Mode) {
 // The engine around the bulk pass with chunks of the kind Chunk (none when
 // void): owed spaces first, then the bulk pass for as long as it gets on, and
 // the bytes it leaves one at a time until a line starts (when the bulk pass
-// may get on again) or the slice or buffer ends.
-template <typename Chunk> bool Expand(ConversionState& State) {
+// may get on again) or the slice or buffer ends. With Wide, columns are
+// display widths, and a character cut short by the slice or the buffer is
+// kept open in the record.
+template <typename Chunk, bool Wide> bool ExpandWith(ConversionState& State) {
     BulkCursor Cursor = CursorAt(State);
     const uint8_t*& In = Cursor.In;
     uint8_t*& Out = Cursor.Out;
@@ -276,7 +338,8 @@ template <typename Chunk> bool Expand(ConversionState& State) {
     const bool LeadingOnly = (Mode & ModeLeadingOnly) != 0;
     const uint8_t LineFeedStart = UnixFeed(Mode);
     unsigned Pending = State.ExpandPending;
-    const BulkPass Pass = ExpandPass<Chunk>(Mode);
+    const BulkPass Pass = ExpandPass<Chunk, Wide>(Mode);
+    PartialChar Partial = State.Partial;
     bool Ok = true;
 
     // Spaces still owed for the tab at In come first; the tab is consumed
@@ -295,12 +358,30 @@ template <typename Chunk> bool Expand(ConversionState& State) {
 
     while (Ok && In < Cursor.InEnd && Out < Cursor.OutEnd) {
         if (BulkCanRun<Chunk>(Cursor.InEnd - In, Cursor.OutEnd - Out) &&
-            !Pass(Cursor, nullptr, *State.Table)) {
+            (!Wide || Partial.Held == 0) && !Pass(Cursor, nullptr, *State.Table)) {
             Ok = false;
             break;
         }
         while (In < Cursor.InEnd && Out < Cursor.OutEnd) {
             const uint8_t Byte = *In;
+            if constexpr (Wide) {
+                if (Partial.Held != 0 || Byte >= 0x80) {
+                    Col += EndPartial(Partial, Byte);
+                    if (Byte >= 0x80) {
+                        Col += TakeHighByte(Partial, Byte);
+                        Past = true;
+                    }
+                    if (Col > MaxColumn) {
+                        Ok = false;
+                        break;
+                    }
+                    if (Byte >= 0x80) {
+                        *Out++ = Byte;
+                        ++In;
+                        continue;
+                    }
+                }
+            }
             if (Byte > '\r' || (Byte != '\t' && Byte != '\n' && Byte != '\r')) {
                 // Any other byte, spaces included, takes one column.
                 if (++Col > MaxColumn) {
@@ -351,7 +432,13 @@ template <typename Chunk> bool Expand(ConversionState& State) {
 
     SaveCursor(State, Cursor);
     State.ExpandPending = static_cast<uint16_t>(Pending);
+    State.Partial = Partial;
     return Ok;
+}
+
+template <typename Chunk> bool Expand(ConversionState& State) {
+    return (State.Mode & ModeWidth) != 0 ? ExpandWith<Chunk, true>(State)
+                                         : ExpandWith<Chunk, false>(State);
 }
 
 } // namespace

@@ -293,6 +293,8 @@ TEST_F(ProgramTest, TakesUnixLineEndsAndLeadingBlanksFromTheSwitches) {
         {{"/U", "/L"}, "\tx\ty\n\t\n", "        x\ty\n        \n"},
         {{"/T", "/U", "/L"}, "        x       y\n   z  \n", "\tx       y\n   z  \n"},
         {{"/t", "/l", "/u", "/S:5"}, "        x    y\n", "\t\tx    y\n"},
+        {{"/W"}, "caf\xC3\xA9\tx\r\n", "caf\xC3\xA9    x\r\n"},
+        {{"/w", "/T", "/U"}, "\xE6\x97\xA5\xE6\x9C\xAC    x\n", "\xE6\x97\xA5\xE6\x9C\xAC\tx\n"},
     };
     for (const ModeCase& Case : Cases) {
         SCOPED_TRACE(testing::PrintToString(Case.Switches) + " " + Case.Input.substr(0, 20));

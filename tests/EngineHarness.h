@@ -68,6 +68,9 @@ inline StreamResult RunEngine(EngineCall Engine, uint8_t Mode, const std::string
             }
         }
     }
+    if (!PartialCharFits(State)) {
+        return {Result.Output, false};
+    }
     Result.Output.append(OutBuffer.begin(), OutBuffer.begin() + State.OutPos);
     if ((Mode & ModeContract) != 0) {
         Result.Output.append(State.ContractPending, ' ');
@@ -189,6 +192,47 @@ inline std::vector<NamedEngine> AllEngines(uint8_t Mode) {
     return Engines;
 }
 
+// Random text as RandomText makes it, with UTF-8 in it now and then or
+// often: characters of one, two and no columns, C1 controls, and bytes that
+// start or continue no character (stray and overlong bytes, surrogates, code
+// points past U+10FFFF, characters cut short by the next byte or by the end).
+inline std::string RandomUtf8Text(std::mt19937& Rng, size_t Size) {
+    static const char* const Pieces[] = {"\xC3\xA9",
+                                         "\xE6\x97\xA5",
+                                         "\xF0\x9F\x98\x80",
+                                         "\xCC\x81",
+                                         "\xE2\x80\x8B",
+                                         "\xEF\xBC\xA1",
+                                         "\xC2\x85",
+                                         "\xC2\xAD",
+                                         "\xE3\x80\x80",
+                                         "\xF3\xA0\x84\x80",
+                                         "\x80",
+                                         "\xBF",
+                                         "\xC0\xAF",
+                                         "\xE0\x80\x80",
+                                         "\xED\xA0\x80",
+                                         "\xF4\x90\x80\x80",
+                                         "\xF5",
+                                         "\xFF",
+                                         "\xE6\x97",
+                                         "\xF0\x9F\x98",
+                                         "\xC3",
+                                         "\xE0\xA0\x80",
+                                         "\xF4\x8F\xBF\xBF",
+                                         "\xEF\xBF\xBF"};
+    const unsigned Often = Rng() % 2 == 0 ? 3 : 15;
+    std::string Text;
+    while (Text.size() < Size) {
+        if (Rng() % Often == 0) {
+            Text += Pieces[Rng() % std::size(Pieces)];
+        } else {
+            Text += RandomText(Rng, 1 + Rng() % 40);
+        }
+    }
+    return Text;
+}
+
 // The four ways of reading lines, each in expansion or contraction.
 inline constexpr uint8_t LineModes[] = {0, ModeUnixLines, ModeLeadingOnly,
                                         ModeUnixLines | ModeLeadingOnly};
@@ -201,6 +245,9 @@ inline std::string ModeName(uint8_t Mode) {
     }
     if ((Mode & ModeLeadingOnly) != 0) {
         Name += Name.empty() ? "/L" : " /L";
+    }
+    if ((Mode & ModeWidth) != 0) {
+        Name += Name.empty() ? "/W" : " /W";
     }
     return Name.empty() ? "plain" : Name;
 }

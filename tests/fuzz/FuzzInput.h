@@ -7,7 +7,8 @@
 // Layout of a fuzz input (missing bytes count as 0):
 //   byte 0     the mode: bit 0 a line feed starts a line (ModeUnixLines),
 //              bit 1 the leading blanks alone are converted
-//              (ModeLeadingOnly); the other bits are ignored
+//              (ModeLeadingOnly), bit 2 columns by UTF-8 display width
+//              (ModeWidth); the other bits are ignored
 //   byte 1     N = byte % 64. N from 1 to 49: N user stops follow, as the gaps
 //              between neighbouring entries (0 stands for 255); any other N:
 //              the default table, a stop every 8 columns.
@@ -42,7 +43,7 @@ inline constexpr size_t MaxRepeat = 40000;
 inline constexpr size_t MaxText = 100000;
 
 struct FuzzCase {
-    uint8_t Mode; // ModeUnixLines and ModeLeadingOnly; the engine adds ModeContract
+    uint8_t Mode; // ModeUnixLines, ModeLeadingOnly and ModeWidth; the engine adds ModeContract
     TabStopTable Table;
     uint32_t Seed;
     unsigned MaxPiece;
@@ -67,7 +68,8 @@ inline FuzzCase DecodeFuzzInput(const uint8_t* Data, size_t Size) {
 
     const uint8_t Mode = ReadByte(Reader);
     Case.Mode = static_cast<uint8_t>(((Mode & 1) != 0 ? ModeUnixLines : 0) |
-                                     ((Mode & 2) != 0 ? ModeLeadingOnly : 0));
+                                     ((Mode & 2) != 0 ? ModeLeadingOnly : 0) |
+                                     ((Mode & 4) != 0 ? ModeWidth : 0));
     const unsigned StopCount = ReadByte(Reader) % 64;
     std::vector<uint16_t> Stops = {0, 8};
     if (StopCount >= 1 && StopCount < MaxStops) {

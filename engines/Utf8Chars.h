@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: MIT
+// Reading UTF-8 characters for columns counted by display width: byte by
+// byte, carrying a character cut short from call to call, and whole
+// characters at a time in the bulk passes. A byte that does not start or
+// continue a well-formed character (a stray continuation byte, an overlong
+// form, a surrogate, a code point past U+10FFFF, a character cut short by
+// another byte) takes one column; every byte is copied as it stands.
+//
+// Internal linkage: compiled once for each build of the engines.
+#pragma once
+
+#include <cstdint>
+
+#include "engines/CharWidth.h"
+#include "engines/ConversionState.h"
+
+namespace {
+
+// What a byte from 0x80 up opens: the continuation bytes still to come
+// (0 when it opens no character), the range of the first of them, which
+// shuts out overlong forms, surrogates and code points past U+10FFFF, and
+// the code point's bits in the byte.
+struct CharLead {
+    uint8_t Need;
+    uint8_t Low;
+    uint8_t High;
+    uint8_t Bits;
+};
+
+inline CharLead LeadOf(uint8_t Byte) {
+    const auto Bits = [Byte](unsigned Mask) { return static_cast<uint8_t>(Byte & Mask); };
+    if (Byte < 0xC2) {
+        return {0, 0, 0, 0}; // a continuation byte, or an overlong lead
+    }
+    if (Byte < 0xE0) {
+        return {1, 0x80, 0xBF, Bits(0x1F)};
+    }
+    if (Byte < 0xF0) {
+        return {2, Byte == 0xE0 ? uint8_t{0xA0} : uint8_t{0x80},
+                Byte == 0xED ? uint8_t{0x9F} : uint8_t{0xBF}, Bits(0x0F)};
+    }
+    if (Byte < 0xF5) {
+        return {3, Byte == 0xF0 ? uint8_t{0x90} : uint8_t{0x80},
+                Byte == 0xF4 ? uint8_t{0x8F} : uint8_t{0xBF}, Bits(0x07)};
+    }
+    return {0, 0, 0, 0};
+}
+
+// Closes the open character when Byte does not continue it; its bytes then
+// take a column each. Returns the columns that this adds.
+inline unsigned EndPartial(PartialChar& Partial, uint8_t Byte) {
+    if (Partial.Held == 0 || (Byte >= Partial.Low && Byte <= Partial.High)) {
+        return 0;
+    }
+    const unsigned Columns = Partial.Held;
+    Partial.Held = 0;
+    return Columns;
+}
+
+// Takes a byte from 0x80 up, after EndPartial: it continues the open
+// character, opens one, or takes a column alone. Returns the columns that
+// this adds: a character's width once its last byte has come.
+inline unsigned TakeHighByte(PartialChar& Partial, uint8_t Byte) {
+    if (Partial.Held != 0) {
+        Partial.Code = Partial.Code << 6 | (Byte & 0x3Fu);
+        ++Partial.Held;
+        Partial.Low = 0x80;
+        Partial.High = 0xBF;
+        if (--Partial.Need != 0) {
+            return 0;
+        }
+        Partial.Held = 0;
+        return CharColumns(Partial.Code);
+    }
+    const CharLead Lead = LeadOf(Byte);
+    if (Lead.Need == 0) {
+        return 1;
+    }
+    Partial = {Lead.Bits, 1, Lead.Need, Lead.Low, Lead.High};
+    return 0;
+}
+
+// The columns of Code, from the cache when it was looked up lately.
+inline unsigned CachedColumns(WidthCache& Cache, uint32_t Code) {
+    const unsigned Slot = Code & 63u;
+    if (Cache.Code[Slot] != Code) {
+        Cache.Code[Slot] = Code;
+        Cache.Columns[Slot] = static_cast<uint8_t>(CharColumns(Code));
+    }
+    return Cache.Columns[Slot];
+}
+
+// The character that starts at In[Pos], a byte from 0x80 up, with no byte
+// read at or past End: its length, with its columns in Columns. A byte that
+// starts no well-formed character is one byte of one column. 0 when the
+// bytes up to End begin a character that End cuts short.
+inline long CharAt(const uint8_t* In, long Pos, long End, WidthCache& Cache, unsigned& Columns) {
+    if (End - Pos >= 4) {
+        // Four bytes to read: the usual well-formed characters are decoded
+        // at once, and checked by their code point's range (which shuts out
+        // overlong forms, surrogates and code points past U+10FFFF).
+        const uint32_t B0 = In[Pos];
+        const uint32_t B1 = In[Pos + 1];
+        const uint32_t B2 = In[Pos + 2];
+        const uint32_t B3 = In[Pos + 3];
+        uint32_t Code = 0;
+        long Length = 0;
+        if ((B0 & 0xE0) == 0xC0 && (B1 & 0xC0) == 0x80) {
+            Code = (B0 & 0x1F) << 6 | (B1 & 0x3F);
+            Length = Code >= 0x80 ? 2 : 0;
+        } else if ((B0 & 0xF0) == 0xE0 && ((B1 | B2 << 8) & 0xC0C0) == 0x8080) {
+            Code = (B0 & 0x0F) << 12 | (B1 & 0x3F) << 6 | (B2 & 0x3F);
+            Length = Code >= 0x800 && (Code < 0xD800 || Code > 0xDFFF) ? 3 : 0;
+        } else if ((B0 & 0xF8) == 0xF0 && ((B1 | B2 << 8 | B3 << 16) & 0xC0C0C0) == 0x808080) {
+            Code = (B0 & 0x07) << 18 | (B1 & 0x3F) << 12 | (B2 & 0x3F) << 6 | (B3 & 0x3F);
+            Length = Code >= 0x10000 && Code <= 0x10FFFF ? 4 : 0;
+        }
+        if (Length != 0) {
+            Columns = CachedColumns(Cache, Code);
+            return Length;
+        }
+    }
+    const CharLead Lead = LeadOf(In[Pos]);
+    Columns = 1;
+    if (Lead.Need == 0) {
+        return 1;
+    }
+    uint32_t Code = Lead.Bits;
+    uint8_t Low = Lead.Low;
+    uint8_t High = Lead.High;
+    for (long Next = Pos + 1; Next <= Pos + Lead.Need; ++Next) {
+        if (Next == End) {
+            return 0;
+        }
+        const uint8_t Byte = In[Next];
+        if (Byte < Low || Byte > High) {
+            return 1;
+        }
+        Code = Code << 6 | (Byte & 0x3Fu);
+        Low = 0x80;
+        High = 0xBF;
+    }
+    Columns = CachedColumns(Cache, Code);
+    return 1 + Lead.Need;
+}
+
+// The columns of the bytes from From up to To, which hold no tab and no
+// line start (a LF among them takes none), From being where a character
+// starts and To a byte that no character open before it takes in.
+inline long ColumnsBetween(const uint8_t* In, long From, long To, WidthCache& Cache) {
+    long Columns = 0;
+    for (long Pos = From; Pos < To;) {
+        const uint8_t Byte = In[Pos];
+        if (Byte < 0x80) {
+            Columns += Byte != '\n';
+            ++Pos;
+            continue;
+        }
+        unsigned Width = 1;
+        const long Length = CharAt(In, Pos, To, Cache, Width);
+        Columns += Width;
+        Pos += Length != 0 ? Length : 1;
+    }
+    return Columns;
+}
+
+// Pos, or the start of the character that Pos cuts short, found no further
+// back than Floor: a place where reading may start afresh.
+inline long CharStartBefore(const uint8_t* In, long Floor, long Pos) {
+    for (long Back = Pos - 1; Back >= Floor && Back >= Pos - 3; --Back) {
+        if ((In[Back] & 0xC0u) != 0x80) {
+            return LeadOf(In[Back]).Need >= Pos - Back ? Back : Pos;
+        }
+    }
+    return Pos;
+}
+
+} // namespace
