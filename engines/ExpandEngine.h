@@ -157,7 +157,10 @@ inline bool PointInChunk(const uint8_t* In, long P, unsigned Bit, const LinePoin
                          LinePoint& Here) {
     const typename Chunk::Type Bytes = Chunk::Load(In + P);
     const ChunkMask Feeds = Chunk::Equal(Bytes, '\n');
-    const ChunkMask LineEnds = Chunk::Equal(Bytes, '\r') | (Unix ? Feeds : 0);
+    // With Wide the bytes from 0x80 up are marked with the line ends: when
+    // the last mark is one of them, one lies between.
+    const ChunkMask Returns = Wide ? Chunk::EqualOrHigh(Bytes, '\r') : Chunk::Equal(Bytes, '\r');
+    const ChunkMask LineEnds = Returns | (Unix ? Feeds : 0);
     const long KnownBit = Known.Pos - P;
     const ChunkMask AfterKnown = KnownBit > 0 ? ~LowBits(static_cast<unsigned>(KnownBit)) : ~0ull;
     const ChunkMask Ends = LineEnds & LowBits(Bit) & AfterKnown;
@@ -165,6 +168,9 @@ inline bool PointInChunk(const uint8_t* In, long P, unsigned Bit, const LinePoin
     Here = {P + Bit, 0, false};
     if (Ends != 0) {
         From = HighestBit(Ends) + 1;
+        if (Wide && In[P + From - 1] >= 0x80) {
+            return false;
+        }
     } else if (KnownBit >= 0) {
         From = static_cast<unsigned>(KnownBit);
         Here.Column = Known.Column;
@@ -174,9 +180,6 @@ inline bool PointInChunk(const uint8_t* In, long P, unsigned Bit, const LinePoin
     }
     // Every byte from From on takes a column, but a LF that starts no line.
     const ChunkMask Span = LowBits(Bit) & ~LowBits(From);
-    if (Wide && (Chunk::High(Bytes) & Span) != 0) {
-        return false;
-    }
     Here.Column += Bit - From - Chunk::CountBits(Feeds & Span);
     if constexpr (LeadingOnly) {
         const ChunkMask Text = Span & ~Feeds & ~Chunk::Equal(Bytes, ' ');
