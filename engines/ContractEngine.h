@@ -249,50 +249,66 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
     long Trailing = -1;
     WidthCache& Cache = *Cursor.Widths;
     bool Ok = true;
-    while (P <= Limit) {
-        const typename Chunk::Type Bytes = Chunk::Load(In + P);
-        Chunk::Store(Shifted + P, Bytes);
-        const ChunkMask Special = Chunk::template Special<true, Wide>(Bytes);
-        if (Special == 0) {
-            if constexpr (LeadingOnly) {
-                Past = true;
-            }
-            Trailing = 0;
-            P += Width;
-            continue;
-        }
-        ChunkMask Spaces = Chunk::Equal(Bytes, ' ');
-        const ChunkMask Controls = Special & ~Spaces;
-        // Most chunks hold no control byte but line ends: CRs, LFs that start
-        // a line, and LFs just after a CR. The stops of the whole chunk are
-        // then known at once, line by line.
-        const ChunkMask Returns = Chunk::Equal(Bytes, '\r');
-        const ChunkMask Feeds = Controls & ~Returns;
-        if (Feeds == Chunk::Equal(Bytes, '\n') && (Unix || (Feeds & ~(Returns << 1)) == 0)) {
-            if constexpr (LeadingOnly) {
-                if (Past && Controls == 0) {
-                    // Past the indentation, with no line starting.
-                    Trailing = -1;
-                    P += Width;
-                    continue;
+    for (;;) {
+        // The chunks that are plain or hold no control byte but line ends go
+        // round a loop of their own, which calls nothing: what is kept in
+        // registers stays there. It leaves the others to the code after it.
+        typename Chunk::Type Bytes;
+        ChunkMask Special;
+        ChunkMask Spaces;
+        ChunkMask Controls;
+        ChunkMask Returns;
+        bool Other = false;
+        while (P <= Limit) {
+            Bytes = Chunk::Load(In + P);
+            Chunk::Store(Shifted + P, Bytes);
+            Special = Chunk::template Special<true, Wide>(Bytes);
+            if (Special == 0) {
+                if constexpr (LeadingOnly) {
+                    Past = true;
                 }
+                Trailing = 0;
+                P += Width;
+                continue;
             }
-            const ChunkMask OnStops = SpacesOnStops<LeadingOnly>(
-                Spaces, StopsFrom<Width>(Lookups, P + 1 - LineStart), FreshLine,
-                (Controls << 1) & ~Controls, (Controls >> (Width - 1) & 1) != 0,
-                ~Special & LowBits(Width), Past);
-            if constexpr (Compresses<Chunk>) {
-                Shifted -=
-                    TakeStopsAtOnce<Chunk>(Shifted + P, Bytes, Floor, Trailing, OnStops, Spaces);
-            } else if (OnStops != 0) {
-                Shifted -= TakeStops<Chunk>(Shifted + P, Floor, Trailing, OnStops, Spaces);
+            Spaces = Chunk::Equal(Bytes, ' ');
+            Controls = Special & ~Spaces;
+            // Most chunks hold no control byte but line ends: CRs, LFs that start
+            // a line, and LFs just after a CR. The stops of the whole chunk are
+            // then known at once, line by line.
+            Returns = Chunk::Equal(Bytes, '\r');
+            const ChunkMask Feeds = Controls & ~Returns;
+            if (Feeds == Chunk::Equal(Bytes, '\n') && (Unix || (Feeds & ~(Returns << 1)) == 0)) {
+                if constexpr (LeadingOnly) {
+                    if (Past && Controls == 0) {
+                        // Past the indentation, with no line starting.
+                        Trailing = -1;
+                        P += Width;
+                        continue;
+                    }
+                }
+                const ChunkMask OnStops = SpacesOnStops<LeadingOnly>(
+                    Spaces, StopsFrom<Width>(Lookups, P + 1 - LineStart), FreshLine,
+                    (Controls << 1) & ~Controls, (Controls >> (Width - 1) & 1) != 0,
+                    ~Special & LowBits(Width), Past);
+                if constexpr (Compresses<Chunk>) {
+                    Shifted -= TakeStopsAtOnce<Chunk>(Shifted + P, Bytes, Floor, Trailing, OnStops,
+                                                      Spaces);
+                } else if (OnStops != 0) {
+                    Shifted -= TakeStops<Chunk>(Shifted + P, Floor, Trailing, OnStops, Spaces);
+                }
+                Trailing = TrailingAfter<Width>(Spaces & ~OnStops, Trailing);
+                if (Controls != 0) {
+                    LineStart = P + HighestBit(Controls) + 1;
+                }
+                P += Width;
+                continue;
             }
-            Trailing = TrailingAfter<Width>(Spaces & ~OnStops, Trailing);
-            if (Controls != 0) {
-                LineStart = P + HighestBit(Controls) + 1;
-            }
-            P += Width;
-            continue;
+            Other = true;
+            break;
+        }
+        if (!Other) {
+            break;
         }
 #if defined(__BMI2__)
         if constexpr (Wide && !LeadingOnly && Width == 64) {

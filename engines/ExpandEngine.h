@@ -25,10 +25,11 @@ struct LinePoint {
 // byte at Known is in column KnownColumn. Counted back from Pos: the last line
 // end (a CR, and with Unix line ends a LF) starts the line, and every other
 // LF after it leaves the column alone. LineStart receives where that line
-// starts when it starts after Known, and is left alone otherwise.
-template <typename Chunk>
+// starts when it starts after Known, and is left alone otherwise. With Wide,
+// *Plain is cleared when a byte from 0x80 up lies among the bytes counted.
+template <typename Chunk, bool Wide = false>
 inline long ColumnAt(const uint8_t* In, long Pos, long Known, long KnownColumn, bool Unix,
-                     long& LineStart) {
+                     long& LineStart, bool* Plain = nullptr) {
     if (Pos > Known && In[Pos - 1] == '\n' && (Unix || (Pos - Known >= 2 && In[Pos - 2] == '\r'))) {
         LineStart = Pos;
         return 0; // the first byte of a line, the usual place for a tab
@@ -45,6 +46,9 @@ inline long ColumnAt(const uint8_t* In, long Pos, long Known, long KnownColumn, 
                     LineStart = End;
                     return Pos - End - Feeds;
                 }
+                if constexpr (Wide) {
+                    *Plain = *Plain && Byte < 0x80;
+                }
                 Feeds += Byte == '\n';
             }
             break;
@@ -59,9 +63,15 @@ inline long ColumnAt(const uint8_t* In, long Pos, long Known, long KnownColumn, 
         if (Ends != 0) {
             const unsigned Last = HighestBit(Ends);
             LineStart = Start + Last + 1;
+            if constexpr (Wide) {
+                *Plain = *Plain && (Chunk::High(Bytes) & ~LowBits(Last + 1)) == 0;
+            }
             return Pos - LineStart - Feeds - Chunk::CountBits(OtherFeeds & ~LowBits(Last + 1));
         }
         Feeds += Chunk::CountBits(OtherFeeds);
+        if constexpr (Wide) {
+            *Plain = *Plain && (Chunk::High(Bytes) & Wanted) == 0;
+        }
     }
     return KnownColumn + (Pos - Known) - Feeds;
 }
@@ -115,14 +125,15 @@ __attribute__((noinline)) long WideColumns(const uint8_t* In, long From, long To
 
 // Where the line stands at Pos, which has no tab between Known and it. The
 // indentation is only looked at when the leading blanks alone are converted.
-// With Wide the columns are display widths, found by WideColumns, and Pos
-// must be where a character starts.
+// With Wide the columns are display widths, found by WideColumns when a byte
+// from 0x80 up lies on the way, and Pos must be where a character starts.
 template <typename Chunk, bool LeadingOnly, bool Wide = false>
 inline LinePoint PointAt(const uint8_t* In, long Pos, const LinePoint& Known, bool Unix,
                          const BulkCursor* Cursor = nullptr) {
     long LineStart = -1;
-    long Column = ColumnAt<Chunk>(In, Pos, Known.Pos, Known.Column, Unix, LineStart);
-    if constexpr (Wide) {
+    bool Plain = true;
+    long Column = ColumnAt<Chunk, Wide>(In, Pos, Known.Pos, Known.Column, Unix, LineStart, &Plain);
+    if (Wide && !Plain) {
         const long From = LineStart >= 0 ? LineStart : Known.Pos;
         Column = (LineStart >= 0 ? 0 : Known.Column) + WideColumns<Chunk>(In, From, Pos, *Cursor);
     }
@@ -146,7 +157,10 @@ inline bool PointInChunk(const uint8_t* In, long P, unsigned Bit, const LinePoin
                          LinePoint& Here) {
     const typename Chunk::Type Bytes = Chunk::Load(In + P);
     const ChunkMask Feeds = Chunk::Equal(Bytes, '\n');
-    const ChunkMask LineEnds = Chunk::Equal(Bytes, '\r') | (Unix ? Feeds : 0);
+    // With Wide the bytes from 0x80 up are marked with the line ends: when
+    // the last mark is one of them, one lies between.
+    const ChunkMask Returns = Wide ? Chunk::EqualOrHigh(Bytes, '\r') : Chunk::Equal(Bytes, '\r');
+    const ChunkMask LineEnds = Returns | (Unix ? Feeds : 0);
     const long KnownBit = Known.Pos - P;
     const ChunkMask AfterKnown = KnownBit > 0 ? ~LowBits(static_cast<unsigned>(KnownBit)) : ~0ull;
     const ChunkMask Ends = LineEnds & LowBits(Bit) & AfterKnown;
@@ -154,6 +168,9 @@ inline bool PointInChunk(const uint8_t* In, long P, unsigned Bit, const LinePoin
     Here = {P + Bit, 0, false};
     if (Ends != 0) {
         From = HighestBit(Ends) + 1;
+        if (Wide && In[P + From - 1] >= 0x80) {
+            return false;
+        }
     } else if (KnownBit >= 0) {
         From = static_cast<unsigned>(KnownBit);
         Here.Column = Known.Column;
@@ -163,9 +180,6 @@ inline bool PointInChunk(const uint8_t* In, long P, unsigned Bit, const LinePoin
     }
     // Every byte from From on takes a column, but a LF that starts no line.
     const ChunkMask Span = LowBits(Bit) & ~LowBits(From);
-    if (Wide && (Chunk::High(Bytes) & Span) != 0) {
-        return false;
-    }
     Here.Column += Bit - From - Chunk::CountBits(Feeds & Span);
     if constexpr (LeadingOnly) {
         const ChunkMask Text = Span & ~Feeds & ~Chunk::Equal(Bytes, ' ');
