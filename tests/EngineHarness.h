@@ -192,6 +192,23 @@ inline std::vector<NamedEngine> AllEngines(uint8_t Mode) {
     return Engines;
 }
 
+// Code, a code point from U+0080 up, as UTF-8.
+inline std::string Utf8Of(uint32_t Code) {
+    std::string Bytes;
+    if (Code < 0x800) {
+        Bytes += static_cast<char>(0xC0 | Code >> 6);
+    } else if (Code < 0x10000) {
+        Bytes += static_cast<char>(0xE0 | Code >> 12);
+        Bytes += static_cast<char>(0x80 | (Code >> 6 & 0x3F));
+    } else {
+        Bytes += static_cast<char>(0xF0 | Code >> 18);
+        Bytes += static_cast<char>(0x80 | (Code >> 12 & 0x3F));
+        Bytes += static_cast<char>(0x80 | (Code >> 6 & 0x3F));
+    }
+    Bytes += static_cast<char>(0x80 | (Code & 0x3F));
+    return Bytes;
+}
+
 // Random text as RandomText makes it, with UTF-8 in it now and then or
 // often: characters of one, two and no columns, C1 controls, and bytes that
 // start or continue no character (stray and overlong bytes, surrogates, code
@@ -233,17 +250,7 @@ inline std::string RandomUtf8Text(std::mt19937& Rng, size_t Size) {
             if (Code >= 0xD800 && Code <= 0xDFFF) {
                 Code += 0x800;
             }
-            if (Code < 0x800) {
-                Text += static_cast<char>(0xC0 | Code >> 6);
-            } else if (Code < 0x10000) {
-                Text += static_cast<char>(0xE0 | Code >> 12);
-                Text += static_cast<char>(0x80 | (Code >> 6 & 0x3F));
-            } else {
-                Text += static_cast<char>(0xF0 | Code >> 18);
-                Text += static_cast<char>(0x80 | (Code >> 12 & 0x3F));
-                Text += static_cast<char>(0x80 | (Code >> 6 & 0x3F));
-            }
-            Text += static_cast<char>(0x80 | (Code & 0x3F));
+            Text += Utf8Of(Code);
         } else if (Rng() % Often == 0) {
             Text += Pieces[Rng() % std::size(Pieces)];
         } else {
