@@ -138,6 +138,11 @@ struct Sse2Chunk {
     }
     // The bytes from 0x80 up.
     static ChunkMask High(Type Chunk) { return static_cast<uint32_t>(_mm_movemask_epi8(Chunk)); }
+    // The bytes from Byte up.
+    static ChunkMask AtLeast(Type Chunk, uint8_t Byte) {
+        return static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(Chunk, Splat(Byte)), Chunk)));
+    }
     // The bytes equal to Byte and those from 0x80 up.
     static ChunkMask EqualOrHigh(Type Chunk, uint8_t Byte) {
         return static_cast<uint32_t>(
@@ -184,6 +189,10 @@ struct Avx2Chunk {
         return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Chunk, Splat(Byte))));
     }
     static ChunkMask High(Type Chunk) { return static_cast<uint32_t>(_mm256_movemask_epi8(Chunk)); }
+    static ChunkMask AtLeast(Type Chunk, uint8_t Byte) {
+        return static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(Chunk, Splat(Byte)), Chunk)));
+    }
     static ChunkMask EqualOrHigh(Type Chunk, uint8_t Byte) {
         return static_cast<uint32_t>(
             _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(Chunk, Splat(Byte)), Chunk)));
@@ -223,6 +232,9 @@ struct Avx512Chunk {
         return _mm512_cmpeq_epi8_mask(Chunk, Splat(Byte));
     }
     static ChunkMask High(Type Chunk) { return _mm512_movepi8_mask(Chunk); }
+    static ChunkMask AtLeast(Type Chunk, uint8_t Byte) {
+        return _mm512_cmpge_epu8_mask(Chunk, Splat(Byte));
+    }
     static ChunkMask EqualOrHigh(Type Chunk, uint8_t Byte) {
         return Equal(Chunk, Byte) | High(Chunk);
     }
@@ -271,6 +283,9 @@ template <typename Half> struct DoubleChunk {
     }
     static ChunkMask High(Type Chunk) {
         return Half::High(Chunk.Low) | Half::High(Chunk.High) << Half::Width;
+    }
+    static ChunkMask AtLeast(Type Chunk, uint8_t Byte) {
+        return Half::AtLeast(Chunk.Low, Byte) | Half::AtLeast(Chunk.High, Byte) << Half::Width;
     }
     static ChunkMask EqualOrHigh(Type Chunk, uint8_t Byte) {
         return Half::EqualOrHigh(Chunk.Low, Byte) | Half::EqualOrHigh(Chunk.High, Byte)

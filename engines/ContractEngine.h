@@ -174,30 +174,14 @@ __attribute__((noinline)) inline long ReadWord(const uint8_t* In, long P, long I
 }
 
 #if defined(__BMI2__)
-// The bytes of the 64-byte chunk at In + P that take a column, given High,
-// its bytes from 0x80 up: every byte but those of a character beyond its
-// columns (a wide character's first two bytes take one each, a combining
-// mark's none). Length receives how much of the chunk to take: all of it,
-// or the bytes before a character that reaches past it. False when a
-// character that the slice cuts short starts at Length.
-__attribute__((noinline)) inline bool WeighChars(const uint8_t* In, long P, long InLeft,
-                                                 ChunkMask High, WidthCache& Cache,
-                                                 ChunkMask& Weights, unsigned& Length) {
-    Weights = ~ChunkMask{0};
-    Length = 64;
-    while (High != 0) {
-        const unsigned Bit = LowestBit(High);
+// Looks up the characters that start at the bits of Leads in the 64-byte
+// chunk at In + P, so that the cache has them.
+__attribute__((noinline)) inline void FillCache(const uint8_t* In, long P, long InLeft,
+                                                ChunkMask Leads, WidthCache& Cache) {
+    for (; Leads != 0; Leads &= Leads - 1) {
         unsigned Columns = 1;
-        const long Size = CharAt(In, P + Bit, InLeft, Cache, Columns);
-        if (Size == 0 || Bit + Size > 64) {
-            Length = Bit;
-            return Size != 0;
-        }
-        const auto End = static_cast<unsigned>(Bit + Size);
-        Weights &= ~(LowBits(End) & ~LowBits(Bit + Columns));
-        High &= ~LowBits(End);
+        CharAt(In, P + LowestBit(Leads), InLeft, Cache, Columns);
     }
-    return true;
 }
 #endif
 
@@ -219,15 +203,17 @@ __attribute__((noinline)) inline bool WeighChars(const uint8_t* In, long P, long
 // byte at P goes to Shifted + P (Shifted only falls, as the output falls
 // behind the input), and P - LineStart is the column.
 //
-// With Wide, columns are display widths. A chunk with bytes from 0x80 up and
-// no control byte but line ends is taken at once where the processor has
-// bit deposit and extraction: the bytes that take a column are weighed
-// (WeighChars), the spaces and line ends picked out of them give the spaces
-// on stops column by column, and these are put back in place. Otherwise a
-// byte from 0x80 up ends a stretch like a tab, and the characters up to the
-// next blank are read whole. Either way LineStart moves on by the bytes
-// each character has beyond its columns. A character that the slice cuts
-// short ends the pass where it starts, so the engine never finds one open.
+// With Wide, columns are display widths. A chunk with bytes from 0x80 up,
+// no control byte but line ends, and only characters looked up lately is
+// taken at once where the processor has bit deposit and extraction: the
+// bytes that take a column are weighed (each character by its lead, found
+// in the cache), the spaces and line ends picked out of them give the
+// spaces on stops column by column, and these are put back in place.
+// Otherwise a byte from 0x80 up ends a stretch like a tab, and the
+// characters up to the next blank are read whole. Either way LineStart
+// moves on by the bytes each character has beyond its columns. A character
+// that the slice cuts short ends the pass where it starts, so the engine
+// never finds one open.
 template <typename Chunk, bool LeadingOnly, bool Unix, bool Wide>
 bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& Table) {
     const StopLookups& Lookups = LookupsOf(Table);
@@ -248,6 +234,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
     // where not counted.
     long Trailing = -1;
     WidthCache& Cache = *Cursor.Widths;
+    [[maybe_unused]] long FilledAt = -1; // the last chunk whose characters were looked up
     bool Ok = true;
     for (;;) {
         // The chunks that are plain or hold no control byte but line ends go
@@ -312,48 +299,87 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
         }
 #if defined(__BMI2__)
         if constexpr (Wide && !LeadingOnly && Width == 64) {
+            // A chunk with bytes from 0x80 up and no control byte but
+            // line ends.
             const ChunkMask High = Chunk::High(Bytes);
             const ChunkMask Ends = Controls & ~High;
             const ChunkMask EndFeeds = Ends & ~Returns;
             if (EndFeeds == Chunk::Equal(Bytes, '\n') &&
                 (Unix || (EndFeeds & ~(Returns << 1)) == 0)) {
-                ChunkMask Weights = 0;
-                unsigned Length = 0;
-                const bool Whole = WeighChars(In, P, InLeft, High, Cache, Weights, Length);
-                const ChunkMask Here = LowBits(Length);
-                Weights &= Here;
-                Spaces &= Here;
-                const ChunkMask Lines = Ends & Here;
-                const ChunkMask ColumnLines = _pext_u64(Lines, Weights);
-                bool Unused = false;
-                const ChunkMask OnStops =
-                    _pdep_u64(SpacesOnStops<false>(_pext_u64(Spaces, Weights),
-                                                   StopsFrom<Width>(Lookups, P + 1 - LineStart),
-                                                   FreshLine, (ColumnLines << 1) & ~ColumnLines,
-                                                   false, 0, Unused),
-                              Weights) &
-                    Spaces;
-                if constexpr (Compresses<Chunk>) {
-                    Shifted -= TakeStopsAtOnce<Chunk>(Shifted + P, Bytes, Floor, Trailing, OnStops,
-                                                      Spaces);
-                } else if (OnStops != 0) {
-                    Shifted -= TakeStops<Chunk>(Shifted + P, Floor, Trailing, OnStops, Spaces);
+                // A character starts at a lead, a byte from 0xC0 up, and
+                // a continuation byte that no lead takes in is a byte of
+                // its own, so only the leads are looked at. The chunk is
+                // taken here when each of its characters is in the cache,
+                // found by its bytes, four of which are read at once: a
+                // character that reaches past the chunk ends it early. When
+                // one is missing, the chunk's characters are looked up and
+                // the chunk taken again; a chunk that still misses one (a
+                // lead that starts no character, two characters that share
+                // a slot, a character that the slice may cut short) goes
+                // to the stretches below.
+                ChunkMask Beyond = 0; // the bytes that take no column
+                unsigned Length = Width;
+                bool Known = true;
+                const uint8_t* const At = In + P;
+                ChunkMask Leads = Chunk::AtLeast(Bytes, 0xC0);
+                for (; Leads != 0; Leads &= Leads - 1) {
+                    const unsigned Bit = LowestBit(Leads);
+                    const bool Last = Bit > Width - 4; // among the chunk's last three
+                    if (Last && P + Bit + 4 > InLeft) {
+                        Known = false;
+                        break;
+                    }
+                    const uint32_t Word = LittleWordAt(At + Bit);
+                    const uint32_t Key = Word & CharSpans[Word & 0x3F];
+                    const unsigned Slot = SlotOf(Key);
+                    if (Cache.Bytes[Slot] != Key) {
+                        Known = false;
+                        break;
+                    }
+                    if (Last && Bit + KeyLength(Key) > Width) {
+                        Length = Bit;
+                        break;
+                    }
+                    Beyond |= ChunkMask{Cache.Beyond[Slot]} << Bit;
                 }
-                const ChunkMask Kept = Spaces & ~OnStops;
-                const long Top = Length != 0 ? std::countl_one(Kept << (64 - Length)) : 0;
-                Trailing = Top < Length ? Top : Trailing >= 0 ? Trailing + Length : -1;
-                if (Lines != 0) {
-                    const ChunkMask After = Weights & ~LowBits(HighestBit(Lines) + 1);
-                    LineStart = P + Length - std::popcount(After);
-                } else {
-                    LineStart += Length - std::popcount(Weights);
+                if (Known) {
+                    const ChunkMask Here = LowBits(Length);
+                    const ChunkMask Weights = ~Beyond & Here;
+                    Spaces &= Here;
+                    const ChunkMask Lines = Ends & Here;
+                    const ChunkMask ColumnLines = _pext_u64(Lines, Weights);
+                    bool Unused = false;
+                    const ChunkMask OnStops =
+                        _pdep_u64(SpacesOnStops<false>(_pext_u64(Spaces, Weights),
+                                                       StopsFrom<Width>(Lookups, P + 1 - LineStart),
+                                                       FreshLine, (ColumnLines << 1) & ~ColumnLines,
+                                                       false, 0, Unused),
+                                  Weights) &
+                        Spaces;
+                    if constexpr (Compresses<Chunk>) {
+                        Shifted -= TakeStopsAtOnce<Chunk>(Shifted + P, Bytes, Floor, Trailing,
+                                                          OnStops, Spaces);
+                    } else if (OnStops != 0) {
+                        Shifted -= TakeStops<Chunk>(Shifted + P, Floor, Trailing, OnStops, Spaces);
+                    }
+                    const ChunkMask Kept = Spaces & ~OnStops;
+                    const long Top = Length != 0 ? std::countl_one(Kept << (64 - Length)) : 0;
+                    Trailing = Top < Length ? Top : Trailing >= 0 ? Trailing + Length : -1;
+                    if (Lines != 0) {
+                        const ChunkMask After = Weights & ~LowBits(HighestBit(Lines) + 1);
+                        LineStart = P + Length - std::popcount(After);
+                    } else {
+                        LineStart += Length - std::popcount(Weights);
+                    }
+                    Limit = ContractLimit(InLeft, OutRoom, LineStart, Width);
+                    P += Length;
+                    continue;
                 }
-                Limit = ContractLimit(InLeft, OutRoom, LineStart, Width);
-                P += Length;
-                if (!Whole) {
-                    break;
+                if (FilledAt != P) {
+                    FillCache(In, P, InLeft, Leads, Cache);
+                    FilledAt = P;
+                    continue;
                 }
-                continue;
             }
         }
 #endif

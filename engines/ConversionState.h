@@ -35,13 +35,21 @@ struct PartialChar {
     uint8_t High;
 };
 
-// The columns of the characters looked up lately, so that the few characters
-// a text uses again and again are looked up once each. A code point's slot
-// is its low bits; 0, never looked up, marks an empty slot, so the record
+// The characters looked up lately, so that the characters a text uses again
+// and again (a few thousand in Chinese or Japanese text) are mostly decoded
+// and looked up once each. A character is kept by its bytes as they stand,
+// read as a little-endian word with the bytes past its end cleared; its
+// slot is a hash of that word. Only well-formed characters of two bytes or
+// more are kept, so no key is 0, which marks an empty slot: the record
 // starts zeroed. Only used with ModeWidth.
+inline constexpr unsigned WidthCacheSlots = 1024;
 struct WidthCache {
-    uint32_t Code[64];
-    uint8_t Columns[64];
+    uint32_t Bytes[WidthCacheSlots];
+    uint8_t Columns[WidthCacheSlots];
+    // A bit for each of the character's bytes that takes no column: the
+    // columns come first (a wide character's lead and first continuation
+    // byte take one each), the rest of the bytes take none.
+    uint8_t Beyond[WidthCacheSlots];
 };
 
 struct ConversionState {

@@ -9,7 +9,10 @@
 // Internal linkage: compiled once for each build of the engines.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "engines/CharWidth.h"
 #include "engines/ConversionState.h"
@@ -80,14 +83,48 @@ inline unsigned TakeHighByte(PartialChar& Partial, uint8_t Byte) {
     return 0;
 }
 
-// The columns of Code, from the cache when it was looked up lately.
-inline unsigned CachedColumns(WidthCache& Cache, uint32_t Code) {
-    const unsigned Slot = Code & 63u;
-    if (Cache.Code[Slot] != Code) {
-        Cache.Code[Slot] = Code;
-        Cache.Columns[Slot] = static_cast<uint8_t>(CharColumns(Code));
+// The bytes, in a little-endian word, of a character whose lead is the
+// byte from 0xC0 up with the low bits Low: the lead and one, two or three
+// continuation bytes. A lead that starts no character keeps only itself,
+// which is never a key of the cache.
+inline constexpr auto CharSpans = [] {
+    std::array<uint32_t, 64> Spans{};
+    for (unsigned Low = 0; Low < 64; ++Low) {
+        Spans[Low] = Low < 0x02 || Low > 0x34 ? 0xFFu
+                     : Low < 0x20             ? 0xFFFFu
+                     : Low < 0x30             ? 0xFF'FFFFu
+                                              : 0xFFFF'FFFFu;
     }
-    return Cache.Columns[Slot];
+    return Spans;
+}();
+
+// The four bytes at At as a little-endian word: the first in the low bits.
+inline uint32_t LittleWordAt(const uint8_t* At) {
+    uint32_t Word;
+    std::memcpy(&Word, At, sizeof Word);
+    if constexpr (std::endian::native == std::endian::big) {
+        Word = __builtin_bswap32(Word);
+    }
+    return Word;
+}
+
+// The slot of the cache for the character of Key.
+inline unsigned SlotOf(uint32_t Key) {
+    return (Key * 0x9E37'79B1u) >> 22;
+}
+static_assert(WidthCacheSlots == 1024);
+
+// The length of the character of Key, a key of the cache.
+inline long KeyLength(uint32_t Key) {
+    return Key > 0xFF'FFFF ? 4 : Key > 0xFFFF ? 3 : 2;
+}
+
+// Keeps the columns of the well-formed character of Length bytes Key.
+inline void Remember(WidthCache& Cache, uint32_t Key, long Length, unsigned Columns) {
+    const unsigned Slot = SlotOf(Key);
+    Cache.Bytes[Slot] = Key;
+    Cache.Columns[Slot] = static_cast<uint8_t>(Columns);
+    Cache.Beyond[Slot] = static_cast<uint8_t>(((1u << Length) - 1) & ~((1u << Columns) - 1));
 }
 
 // The character that starts at In[Pos], a byte from 0x80 up, with no byte
@@ -96,9 +133,17 @@ inline unsigned CachedColumns(WidthCache& Cache, uint32_t Code) {
 // bytes up to End begin a character that End cuts short.
 inline long CharAt(const uint8_t* In, long Pos, long End, WidthCache& Cache, unsigned& Columns) {
     if (End - Pos >= 4) {
-        // Four bytes to read: the usual well-formed characters are decoded
-        // at once, and checked by their code point's range (which shuts out
-        // overlong forms, surrogates and code points past U+10FFFF).
+        const uint32_t Word = LittleWordAt(In + Pos);
+        // A character looked up lately is found by its bytes alone.
+        const uint32_t Key = (Word & 0xC0) == 0xC0 ? Word & CharSpans[Word & 0x3F] : 0xFF;
+        const unsigned Slot = SlotOf(Key);
+        if (Cache.Bytes[Slot] == Key) {
+            Columns = Cache.Columns[Slot];
+            return KeyLength(Key);
+        }
+        // Otherwise the usual well-formed characters are decoded at once,
+        // and checked by their code point's range (which shuts out overlong
+        // forms, surrogates and code points past U+10FFFF).
         const uint32_t B0 = In[Pos];
         const uint32_t B1 = In[Pos + 1];
         const uint32_t B2 = In[Pos + 2];
@@ -116,7 +161,8 @@ inline long CharAt(const uint8_t* In, long Pos, long End, WidthCache& Cache, uns
             Length = Code >= 0x10000 && Code <= 0x10FFFF ? 4 : 0;
         }
         if (Length != 0) {
-            Columns = CachedColumns(Cache, Code);
+            Columns = CharColumns(Code);
+            Remember(Cache, Key, Length, Columns);
             return Length;
         }
     }
@@ -126,6 +172,7 @@ inline long CharAt(const uint8_t* In, long Pos, long End, WidthCache& Cache, uns
         return 1;
     }
     uint32_t Code = Lead.Bits;
+    uint32_t Key = In[Pos];
     uint8_t Low = Lead.Low;
     uint8_t High = Lead.High;
     for (long Next = Pos + 1; Next <= Pos + Lead.Need; ++Next) {
@@ -137,10 +184,12 @@ inline long CharAt(const uint8_t* In, long Pos, long End, WidthCache& Cache, uns
             return 1;
         }
         Code = Code << 6 | (Byte & 0x3Fu);
+        Key |= uint32_t{Byte} << 8 * (Next - Pos);
         Low = 0x80;
         High = 0xBF;
     }
-    Columns = CachedColumns(Cache, Code);
+    Columns = CharColumns(Code);
+    Remember(Cache, Key, 1 + Lead.Need, Columns);
     return 1 + Lead.Need;
 }
 

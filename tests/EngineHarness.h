@@ -192,10 +192,29 @@ inline std::vector<NamedEngine> AllEngines(uint8_t Mode) {
     return Engines;
 }
 
+// Code, a code point from U+0080 up, as UTF-8.
+inline std::string Utf8Of(uint32_t Code) {
+    std::string Bytes;
+    if (Code < 0x800) {
+        Bytes += static_cast<char>(0xC0 | Code >> 6);
+    } else if (Code < 0x10000) {
+        Bytes += static_cast<char>(0xE0 | Code >> 12);
+        Bytes += static_cast<char>(0x80 | (Code >> 6 & 0x3F));
+    } else {
+        Bytes += static_cast<char>(0xF0 | Code >> 18);
+        Bytes += static_cast<char>(0x80 | (Code >> 12 & 0x3F));
+        Bytes += static_cast<char>(0x80 | (Code >> 6 & 0x3F));
+    }
+    Bytes += static_cast<char>(0x80 | (Code & 0x3F));
+    return Bytes;
+}
+
 // Random text as RandomText makes it, with UTF-8 in it now and then or
 // often: characters of one, two and no columns, C1 controls, and bytes that
 // start or continue no character (stray and overlong bytes, surrogates, code
-// points past U+10FFFF, characters cut short by the next byte or by the end).
+// points past U+10FFFF, characters cut short by the next byte or by the end),
+// and well-formed characters drawn from the whole range of code points, so
+// that the characters looked up lately keep changing.
 inline std::string RandomUtf8Text(std::mt19937& Rng, size_t Size) {
     static const char* const Pieces[] = {"\xC3\xA9",
                                          "\xE6\x97\xA5",
@@ -224,7 +243,15 @@ inline std::string RandomUtf8Text(std::mt19937& Rng, size_t Size) {
     const unsigned Often = Rng() % 2 == 0 ? 3 : 15;
     std::string Text;
     while (Text.size() < Size) {
-        if (Rng() % Often == 0) {
+        if (Rng() % Often == 0 && Rng() % 4 == 0) {
+            // Mostly below U+3000, where characters of every width lie close.
+            const uint32_t Top = Rng() % 2 == 0 ? 0x3000 : 0x110000;
+            uint32_t Code = 0x80 + Rng() % (Top - 0x80);
+            if (Code >= 0xD800 && Code <= 0xDFFF) {
+                Code += 0x800;
+            }
+            Text += Utf8Of(Code);
+        } else if (Rng() % Often == 0) {
             Text += Pieces[Rng() % std::size(Pieces)];
         } else {
             Text += RandomText(Rng, 1 + Rng() % 40);

@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engines/Dispatch.h"
@@ -153,6 +154,46 @@ TEST(Width, GivesTheSameBytesWhereverCallsStop) {
                                         : ExpandOracle(Input, Table, Mode))
                         << Engine.Name << ", " << ModeName(Mode) << ", round " << Round;
                 }
+            }
+        }
+    }
+}
+
+// Text of Chinese characters, thousands of different ones, as in Chinese or
+// Japanese prose, with letters, combining marks and emoji among them (other
+// lengths and widths): more characters than an engine keeps of those looked
+// up lately, so that these keep changing and two characters of one chunk
+// often want the same place, with runs of spaces that reach stops between.
+TEST(Width, ConvertsTextOfThousandsOfDifferentCharacters) {
+    std::mt19937 Rng(2026);
+    std::string Tabbed;
+    while (Tabbed.size() < 40000) {
+        for (unsigned Run = Rng() % 4; Run != 0; --Run) {
+            Tabbed += std::string(Rng() % 3, '\t');
+            for (unsigned Count = 1 + Rng() % 12; Count != 0; --Count) {
+                const unsigned Kind = Rng() % 20;
+                Tabbed += Utf8Of(Kind < 14   ? 0x4E00 + Rng() % 5000     // wide
+                                 : Kind < 17 ? 0x00C0 + Rng() % 0x390    // letters, marks
+                                 : Kind < 19 ? 0x0300 + Rng() % 0x70     // combining marks
+                                             : 0x1F300 + Rng() % 0x800); // emoji
+            }
+            Tabbed += std::string(Rng() % 3, ' ');
+        }
+        Tabbed += Rng() % 2 == 0 ? "\r\n" : "\n";
+    }
+    const TabStopTable Default = MakeTable({0, 8});
+    for (const uint8_t LineMode : LineModes) {
+        const uint8_t Expand = LineMode | W;
+        const StreamResult Expanded = ExpandOracle(Tabbed, Default, Expand);
+        ASSERT_TRUE(Expanded.Ok);
+        const uint8_t Contract = ModeContract | LineMode | W;
+        const StreamResult Contracted = ContractOracle(Expanded.Output, Default, Contract);
+        for (const auto& [Mode, Input, Expected] :
+             {std::tuple{Expand, Tabbed, Expanded},
+              std::tuple{Contract, Expanded.Output, Contracted}}) {
+            for (const NamedEngine& Engine : AllEngines(Mode)) {
+                EXPECT_EQ(RunEngine(Engine.Call, Mode, Input, Default, &Rng, BlockSize), Expected)
+                    << Engine.Name << ", " << ModeName(Mode);
             }
         }
     }
