@@ -35,9 +35,10 @@ struct PartialChar {
     uint8_t High;
 };
 
-// The characters looked up lately, so that the characters a text uses again
-// and again (a few thousand in Chinese or Japanese text) are mostly decoded
-// and looked up once each. A character is kept by its bytes as they stand,
+// The characters looked up lately, so that a character a text uses again
+// and again is decoded and looked up once for as long as it stays here (a
+// text with more characters in use than slots, such as Chinese prose, still
+// misses now and then). A character is kept by its bytes as they stand,
 // read as a little-endian word with the bytes past its end cleared; its
 // slot is a hash of that word. Only well-formed characters of two bytes or
 // more are kept, so no key is 0, which marks an empty slot: the record
