@@ -329,8 +329,7 @@ bool ContractBulk(BulkCursor& Cursor, const uint8_t* Floor, const TabStopTable& 
                         Known = false;
                         break;
                     }
-                    const uint32_t Word = LittleWordAt(At + Bit);
-                    const uint32_t Key = Word & CharSpans[Word & 0x3F];
+                    const uint32_t Key = LeadKey(LittleWordAt(At + Bit));
                     const unsigned Slot = SlotOf(Key);
                     if (Cache.Bytes[Slot] != Key) {
                         Known = false;

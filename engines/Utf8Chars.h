@@ -108,6 +108,12 @@ inline uint32_t LittleWordAt(const uint8_t* At) {
     return Word;
 }
 
+// The key of the character whose lead, a byte from 0xC0 up, is the first
+// byte of Word, four bytes read as LittleWordAt reads them.
+inline uint32_t LeadKey(uint32_t Word) {
+    return Word & CharSpans[Word & 0x3F];
+}
+
 // The slot of the cache for the character of Key.
 inline unsigned SlotOf(uint32_t Key) {
     return (Key * 0x9E37'79B1u) >> 22;
@@ -135,7 +141,7 @@ inline long CharAt(const uint8_t* In, long Pos, long End, WidthCache& Cache, uns
     if (End - Pos >= 4) {
         const uint32_t Word = LittleWordAt(In + Pos);
         // A character looked up lately is found by its bytes alone.
-        const uint32_t Key = (Word & 0xC0) == 0xC0 ? Word & CharSpans[Word & 0x3F] : 0xFF;
+        const uint32_t Key = (Word & 0xC0) == 0xC0 ? LeadKey(Word) : 0xFF;
         const unsigned Slot = SlotOf(Key);
         if (Cache.Bytes[Slot] == Key) {
             Columns = Cache.Columns[Slot];
