@@ -20,5 +20,5 @@ bool LooksBinary(std::span<const uint8_t> Start) {
         StartsWith(Start, {0xFE, 0xFF}) || StartsWith(Start, {0xFF, 0xFE})) {
         return true;
     }
-    return std::memchr(Start.data(), 0, Start.size()) != nullptr;
+    return !Start.empty() && std::memchr(Start.data(), 0, Start.size()) != nullptr;
 }
