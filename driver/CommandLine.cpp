@@ -57,6 +57,8 @@ CommandError ParseCommandLine(std::span<const char* const> Args, CommandLine& Li
     const size_t NameCount = Line.Names.size();
 
     if (Line.Form == CommandForm::InPlace) {
+        // A line feed ends a line in every form but the classic one.
+        Line.UnixLines = true;
         if (Error != CommandError::None) {
             return Error;
         }
@@ -75,6 +77,7 @@ CommandError ParseCommandLine(std::span<const char* const> Args, CommandLine& Li
         Line.Form = CommandForm::Classic;
         return CommandError::None;
     }
+    Line.UnixLines = true;
     if (Error != CommandError::None) {
         return Error;
     }

@@ -6,6 +6,7 @@
 
 #include "driver/BlockIo.h"
 #include "driver/ConvertStream.h"
+#include "tree/TextFiles.h"
 
 namespace {
 
@@ -100,6 +101,8 @@ StreamOutcome PutInPlace(void* Target, const iovec* Parts, int Count) {
     return OutcomeOfWrite(WriteParts(*File.Sys, File.Replacement, Parts, Count));
 }
 
+constexpr std::string_view DiskFullText = "Ran out of space on disk writing output file.";
+
 std::string_view OpenFailureText(OpenOutcome Outcome) {
     switch (Outcome) {
     case OpenOutcome::FileNotFound:
@@ -121,7 +124,7 @@ std::string_view StreamFailureText(StreamOutcome Outcome, const InPlaceFile& Fil
         return File.CreateFailed ? "Unable to create a new file beside it."
                                  : "Error writing output file.";
     case StreamOutcome::DiskFull:
-        return "Ran out of space on disk writing output file.";
+        return DiskFullText;
     default:
         return "Error: Input line exceeds 32767 bytes.  Input is probably not a text file.";
     }
@@ -163,6 +166,16 @@ InPlaceResult ConvertFileInPlace(const Platform& Sys, const char* Name, const In
     if (Opened != OpenOutcome::Opened) {
         return {InPlaceEnding::Failed, OpenFailureText(Opened)};
     }
+    // A binary file is left alone, whatever the conversion would make of it.
+    uint32_t Probed = 0;
+    if (!ReadOriginal(File, BinaryProbeBytes, 0, Probed)) {
+        Sys.CloseOriginal(File.Original);
+        return {InPlaceEnding::Failed, StreamFailureText(StreamOutcome::ReadFailed, File)};
+    }
+    if (LooksBinary({File.Compare, Probed})) {
+        Sys.CloseOriginal(File.Original);
+        return {InPlaceEnding::Skipped, "Binary file; skipped."};
+    }
     const StreamOutput Output = {PutInPlace, &File, true};
     StreamOutcome Outcome = ConvertStream(Sys, File.Original, Output, Buffers.State,
                                           *Job.Table, Job.Mode, nullptr);
@@ -187,14 +200,19 @@ InPlaceResult ConvertFileInPlace(const Platform& Sys, const char* Name, const In
         Sys.CloseOriginal(File.Original);
         return {InPlaceEnding::Failed, StreamFailureText(Outcome, File)};
     }
-    const bool Replaced = Sys.ReplaceOriginal(File.Replacement);
+    const ReplaceOutcome Replaced = Sys.ReplaceOriginal(File.Original, File.Replacement);
     const int Error = errno;
     Sys.CloseOriginal(File.Original);
-    if (!Replaced) {
-        return {InPlaceEnding::Failed, IsDiskFull(Error)
-                                           ? "Ran out of space on disk writing output file."
-                                           : "Unable to replace it with the converted file."};
+    switch (Replaced) {
+    case ReplaceOutcome::Replaced:
+        return {InPlaceEnding::Converted, {}};
+    case ReplaceOutcome::OriginalChanged:
+        return {InPlaceEnding::Failed, "Changed while being converted; left as it is."};
+    case ReplaceOutcome::WriteFailed:
+        return {InPlaceEnding::Failed, IsDiskFull(Error) ? DiskFullText : "Error writing output file."};
+    default:
+        return {InPlaceEnding::Failed,
+                IsDiskFull(Error) ? DiskFullText : "Unable to replace it with the converted file."};
     }
-    return {InPlaceEnding::Converted, {}};
 }
 

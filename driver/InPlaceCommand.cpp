@@ -13,16 +13,20 @@ void SayError(const Platform& Sys, std::string_view Text) {
     Sys.WriteErrorLine({&Text, 1});
 }
 
-// "N files converted, M unchanged, K failed." on standard output.
-void ReportCounts(const Platform& Sys, const uint64_t (&Counts)[3]) {
-    char Digits[3][24];
-    std::string_view Numbers[3];
-    for (size_t I = 0; I < 3; ++I) {
+// How many files ended each way, by InPlaceEnding.
+constexpr size_t Endings = 4;
+
+// "N files converted, M unchanged, K skipped, F failed." on standard output.
+void ReportCounts(const Platform& Sys, const uint64_t (&Counts)[Endings]) {
+    char Digits[Endings][24];
+    std::string_view Numbers[Endings];
+    for (size_t I = 0; I < Endings; ++I) {
         const auto End = std::to_chars(Digits[I], Digits[I] + sizeof Digits[I], Counts[I]).ptr;
         Numbers[I] = {Digits[I], static_cast<size_t>(End - Digits[I])};
     }
-    const std::string_view Pieces[] = {Numbers[0],     " files converted, ", Numbers[1],
-                                       " unchanged, ", Numbers[2],           " failed."};
+    const std::string_view Pieces[] = {
+        Numbers[0], " files converted, ", Numbers[1], " unchanged, ",
+        Numbers[2], " skipped, ",         Numbers[3], " failed."};
     Sys.WriteLine(std::span<const std::string_view>(Pieces));
 }
 
@@ -50,18 +54,15 @@ int ConvertInPlace(const Platform& Sys, const CommandLine& Line, CommandError Er
         return 1;
     }
     const InPlaceJob Job = {&Table, ModeOf(Line)};
-    // Converted, unchanged, failed.
-    uint64_t Counts[3] = {0, 0, 0};
+    uint64_t Counts[Endings] = {};
     for (const char* Name : Line.Names) {
         const InPlaceResult Result = ConvertFileInPlace(Sys, Name, Job, Buffers);
         if (!Result.Reason.empty()) {
             ReportFileLine(Sys, Name, Result.Reason);
         }
-        ++Counts[Result.Ending == InPlaceEnding::Converted ? 0
-                 : Result.Ending == InPlaceEnding::Unchanged ? 1
-                                                             : 2];
+        ++Counts[static_cast<size_t>(Result.Ending)];
     }
     ReleaseInPlaceBuffers(Sys, Buffers);
     ReportCounts(Sys, Counts);
-    return Counts[2] == 0 ? 0 : 1;
+    return Counts[static_cast<size_t>(InPlaceEnding::Failed)] == 0 ? 0 : 1;
 }

@@ -246,6 +246,12 @@ inline std::string Said(const std::vector<std::string>& Lines) {
     return Text;
 }
 
+// What a filter (any form but the classic one) prints: the given lines, with
+// no blank line before them.
+inline std::string FilterSaid(const std::vector<std::string>& Lines) {
+    return Said(Lines).substr(1);
+}
+
 inline void WriteFile(const std::filesystem::path& Path, const std::string& Bytes) {
     std::ofstream(Path, std::ios::binary) << Bytes;
 }

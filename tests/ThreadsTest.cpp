@@ -257,7 +257,7 @@ TEST_F(ThreadsTest, EndLikeOneThreadWhateverFailsWhere) {
          {"in", "out"},
          Code,
          [](FakeSystem& F) { F.WriteError = EIO; },
-         {"Error writing output file.", DiskFull}},
+         {"Error writing output file."}},
     };
     for (const FailureCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
