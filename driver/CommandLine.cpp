@@ -26,7 +26,10 @@ bool TakeSwitch(std::string_view Arg, CommandLine& Line, CommandError& Error) {
             Error = CommandError::StopsGivenTwice;
         }
         Line.HasStopList = true;
-        Line.StopList = Arg.substr(3);
+        // Not substr, which may throw: the program carries no exception
+        // support.
+        Line.StopList = Arg;
+        Line.StopList.remove_prefix(3);
     } else {
         return false;
     }
@@ -88,6 +91,12 @@ CommandError ParseCommandLine(std::span<const char* const> Args, CommandLine& Li
         return CommandError::StopsGivenTwice;
     }
     return CommandError::None;
+}
+
+bool IsSwitch(std::string_view Arg) {
+    CommandLine Scratch = {};
+    CommandError Ignored = CommandError::None;
+    return TakeSwitch(Arg, Scratch, Ignored);
 }
 
 uint8_t ModeOf(const CommandLine& Line) {

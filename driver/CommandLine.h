@@ -57,6 +57,9 @@ struct CommandLine {
     std::span<const char* const> Names;
 };
 
+// Whether Arg is one of the switches, as it would be before the file names.
+bool IsSwitch(std::string_view Arg);
+
 // The engine's mode bits for the switches /T, /U, /L and /W.
 uint8_t ModeOf(const CommandLine& Line);
 

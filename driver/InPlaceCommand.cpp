@@ -30,6 +30,50 @@ void ReportCounts(const Platform& Sys, const uint64_t (&Counts)[Endings]) {
     Sys.WriteLine(std::span<const std::string_view>(Pieces));
 }
 
+// Whether Name has the shape of a switch: "/" and one or two letters, or
+// "/", a letter, ":" and anything.
+bool LooksLikeSwitch(std::string_view Name) {
+    const auto IsLetter = [](char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); };
+    if (Name.size() < 2 || Name[0] != '/' || !IsLetter(Name[1])) {
+        return false;
+    }
+    if (Name.size() >= 3 && Name[2] == ':') {
+        return true;
+    }
+    return Name.size() == 2 || (Name.size() == 3 && IsLetter(Name[2]));
+}
+
+bool LooksLikeStop(std::string_view Name) {
+    int32_t Value = 0;
+    return ConvertNumber(Name, Value) && Value >= 1 && Value <= MaxColumn;
+}
+
+// Reports every name that leads to no file and was surely meant as
+// something else: a switch (typed after the file names, or not one at all),
+// or a tab stop typed as in the classic form. True when there was one: then
+// the command line is refused whole, before any file is converted with
+// switches or stops other than those meant.
+bool ReportMistypedNames(const Platform& Sys, std::span<const char* const> Names) {
+    bool Found = false;
+    for (const char* Name : Names) {
+        const bool Switch = LooksLikeSwitch(Name);
+        if ((!Switch && !LooksLikeStop(Name)) || Sys.NameExists(Name)) {
+            continue;
+        }
+        Found = true;
+        if (!Switch) {
+            ReportFileLine(Sys, Name, "File not found. (with /R, give tab stops as /S:LIST)");
+        } else if (IsSwitch(Name)) {
+            const std::string_view Pieces[] = {"Switches go before the file names: ", Name};
+            Sys.WriteErrorLine(std::span<const std::string_view>(Pieces));
+        } else {
+            const std::string_view Pieces[] = {"Invalid switch: ", Name};
+            Sys.WriteErrorLine(std::span<const std::string_view>(Pieces));
+        }
+    }
+    return Found;
+}
+
 } // namespace
 
 int ConvertInPlace(const Platform& Sys, const CommandLine& Line, CommandError Error) {
@@ -46,6 +90,9 @@ int ConvertInPlace(const Platform& Sys, const CommandLine& Line, CommandError Er
         StopErrorLine ErrorLine;
         DescribeStopError(StopError, Digits, ErrorLine);
         Sys.WriteErrorLine({ErrorLine.Pieces, ErrorLine.Count});
+        return 2;
+    }
+    if (ReportMistypedNames(Sys, Line.Names)) {
         return 2;
     }
     InPlaceBuffers Buffers;
