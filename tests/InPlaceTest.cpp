@@ -186,6 +186,10 @@ TEST_F(ProgramTest, AFolderThatCannotBeWrittenKeepsItsFiles) {
     if (geteuid() == 0) {
         Options.User = 65534;
         chmod(Dir.c_str(), 0755);
+        const std::string Why = WhyNotAsAnotherUser(Dir);
+        if (!Why.empty()) {
+            GTEST_SKIP() << "runs the program as another user, but " << Why;
+        }
     }
     const ProgramResult Result = Run({"/R", "locked/tabs.txt", "locked/plain.txt"}, Options);
     chmod((Dir / "locked").c_str(), 0755);

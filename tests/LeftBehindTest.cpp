@@ -239,6 +239,12 @@ TEST_F(LeftBehindTest, AFailureLeavesNoPartialOutputAndRemovesNothingElse) {
     // Root may write anywhere, so the program runs as another user where it
     // must not; that user needs to reach the files.
     chmod(Dir.c_str(), 0755);
+    if (geteuid() == 0) {
+        const std::string Why = WhyNotAsAnotherUser(Dir);
+        if (!Why.empty()) {
+            GTEST_SKIP() << "runs the program as another user, but " << Why;
+        }
+    }
     MakeFifo("in.fifo");
     for (const LeftBehindCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
