@@ -21,7 +21,7 @@ constexpr std::string_view HelpLines[] = {
     "  /L       convert only the blanks that indent a line",
     "  /W       columns by UTF-8 display width: wide characters 2, combining marks 0",
     "  /S:LIST  tab stops, commas between: /S:5,11 (/R takes stops only this way)",
-    "  /R       convert each FILE in place, via a new file; binary files skipped",
+    "  /R       convert FILEs in place; binaries and files written to meanwhile kept",
     "INPUT or OUTPUT - is standard input or output; a file named - is ./-",
     "STOP: a 1-based column, rising, each at most 255 after the one before; $ for",
     "hexadecimal. Stops go on at the last distance: 5 gives 4-wide tabs, like",
