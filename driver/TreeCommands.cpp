@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: MIT
+#include "driver/TreeCommands.h"
+
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include "driver/TreeCommandsJobs.h"
+
+namespace {
+
+// At most 24 lines of at most 79 columns.
+constexpr std::string_view TreeHelpLines[] = {
+    "Usage: tabconv check [OPTION]... [PATH]...   report what fix would change",
+    "       tabconv fix [OPTION]... [PATH]...     convert in place, as /R does",
+    "Each PATH is a file or a folder (default .). In a git work tree a folder",
+    "yields the files git shows (tracked, and untracked unless ignored); elsewhere",
+    "every file below. Binary files, links found in folders, .tsv and patches are",
+    "skipped; Makefile recipes and shell here-documents keep their leading tabs.",
+    "  --spaces        indent with spaces: tabs in the indentation are expanded",
+    "  --tabs          indent with tabs: spaces in the indentation are contracted",
+    "                  (without either, a file is left alone)",
+    "  -t, --tab-width=N  columns between tab stops, 1 to 255 (default 8)",
+    "  --whole-line    convert blanks anywhere in a line, not only the indentation",
+    "  --format=github check: GitHub Actions annotations instead of FILE:LINE:COL:",
+    "  --diff          check: a unified diff of what fix would do (for git apply)",
+    "  -v, --verbose   say why each file that is left alone was skipped",
+    "A line feed ends a line; columns are display widths of UTF-8 text.",
+    "check: status 0 nothing would change, 1 something would, 2 bad command line",
+    "or unreadable file. fix: 'N files converted, M unchanged, K skipped, F",
+    "failed.', status 1 when a file failed.",
+    "Examples:",
+    "  tabconv check --spaces -t 4 src            in CI: fails on a tab indent",
+    "  tabconv check --spaces --diff . | git apply    the same as fix, via a diff",
+    "  tabconv fix --tabs .                       the whole tree, tabs to indent",
+};
+static_assert(std::size(TreeHelpLines) <= 24);
+
+enum class Direction : uint8_t { None, Spaces, Tabs };
+
+struct TreeCommandLine {
+    TreeSettings Settings;
+    Direction Rule;
+    int TabWidth; // 0 when not given
+    bool Help;
+    std::string Error;
+};
+
+bool ReadWidth(std::string_view Text, int& Width) {
+    const char* End = Text.data() + Text.size();
+    const auto Result = std::from_chars(Text.data(), End, Width);
+    return Result.ec == std::errc() && Result.ptr == End && Width >= 1 && Width <= 255;
+}
+
+// Reads the options; the paths are the arguments that are not options,
+// gathered into Paths. False with Line.Error set for a bad command line.
+bool ParseTreeCommand(std::span<const char* const> Args, TreeCommandLine& Line,
+                      std::vector<const char*>& Paths) {
+    const std::string_view Command = Args[1];
+    Line.Settings = {Command == "fix", false, false, ReportStyle::Lines};
+    Line.Rule = Direction::None;
+    Line.TabWidth = 0;
+    Line.Help = false;
+    bool Options = true;
+    for (size_t Index = 2; Index < Args.size(); ++Index) {
+        const std::string_view Arg = Args[Index];
+        if (!Options || Arg.size() < 2 || Arg[0] != '-') {
+            Paths.push_back(Args[Index]);
+            continue;
+        }
+        std::string_view Value;
+        bool HasValue = false;
+        if (Arg == "--") {
+            Options = false;
+        } else if (Arg == "--help" || Arg == "-h") {
+            Line.Help = true;
+        } else if (Arg == "--spaces" || Arg == "--tabs") {
+            const Direction Wanted = Arg == "--spaces" ? Direction::Spaces : Direction::Tabs;
+            if (Line.Rule != Direction::None && Line.Rule != Wanted) {
+                Line.Error = "--spaces and --tabs exclude each other";
+                return false;
+            }
+            Line.Rule = Wanted;
+        } else if (Arg == "--whole-line") {
+            Line.Settings.WholeLine = true;
+        } else if (Arg == "-v" || Arg == "--verbose") {
+            Line.Settings.Verbose = true;
+        } else if (Arg == "--diff" && !Line.Settings.Fix) {
+            Line.Settings.Style = ReportStyle::Diff;
+        } else if (Arg.starts_with("--format=") && !Line.Settings.Fix) {
+            Value = Arg.substr(9);
+            if (Value != "github" && Value != "text") {
+                Line.Error = "--format takes text or github";
+                return false;
+            }
+            if (Value == "github") {
+                Line.Settings.Style = ReportStyle::Github;
+            }
+        } else if (Arg == "-t" || Arg == "--tab-width") {
+            if (Index + 1 == Args.size()) {
+                Line.Error = std::string(Arg) + " needs a number";
+                return false;
+            }
+            Value = Args[++Index];
+            HasValue = true;
+        } else if (Arg.starts_with("--tab-width=")) {
+            Value = Arg.substr(12);
+            HasValue = true;
+        } else if (Arg.starts_with("-t")) {
+            Value = Arg.substr(2);
+            HasValue = true;
+        } else {
+            Line.Error = "unrecognized option '" + std::string(Arg) + "'";
+            return false;
+        }
+        if (HasValue && !ReadWidth(Value, Line.TabWidth)) {
+            Line.Error = "tab width must be 1 to 255: '" + std::string(Value) + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The rule of the command line, the same for every file.
+struct CommandLineRule {
+    FileRule Rule;
+    std::string_view Why;
+};
+
+void RuleFromCommandLine(void* Context, std::string_view, FileRule& Rule, std::string& Why) {
+    const CommandLineRule& Given = *static_cast<const CommandLineRule*>(Context);
+    Rule = Given.Rule;
+    if (!Rule.Known) {
+        Why = Given.Why;
+    }
+}
+
+// "N files converted, M unchanged, K skipped, F failed." on standard output.
+void WriteCounts(const Platform& Sys, const TreeCounts& Counts) {
+    const uint64_t Numbers[] = {Counts.Converted, Counts.Unchanged, Counts.Skipped, Counts.Failed};
+    const std::string_view Words[] = {" files converted, ", " unchanged, ", " skipped, ",
+                                      " failed."};
+    std::string Line;
+    for (size_t Index = 0; Index < 4; ++Index) {
+        char Digits[24];
+        const auto End = std::to_chars(Digits, Digits + sizeof Digits, Numbers[Index]).ptr;
+        Line.append(Digits, static_cast<size_t>(End - Digits));
+        Line += Words[Index];
+    }
+    const std::string_view Text = Line;
+    Sys.WriteLine({&Text, 1});
+}
+
+} // namespace
+
+int RunTreeCommand(const Platform& Sys, std::span<const char* const> Args) {
+    TreeCommandLine Line;
+    std::vector<const char*> Paths;
+    if (!ParseTreeCommand(Args, Line, Paths)) {
+        const std::string_view Pieces[] = {"tabconv ", Args[1], ": ", Line.Error};
+        Sys.WriteErrorLine(std::span<const std::string_view>(Pieces));
+        const std::string_view Hint[] = {"Try 'tabconv ", Args[1], " --help'."};
+        Sys.WriteErrorLine(std::span<const std::string_view>(Hint));
+        return 2;
+    }
+    if (Line.Help) {
+        for (const std::string_view Text : TreeHelpLines) {
+            Sys.WriteLine({&Text, 1});
+        }
+        return 0;
+    }
+    static const char* const Here[] = {"."};
+    const std::span<const char* const> Given =
+        Paths.empty() ? std::span<const char* const>(Here) : std::span<const char* const>(Paths);
+    // Without --spaces or --tabs, a file takes its rule from elsewhere; until
+    // .editorconfig is read, no file has one.
+    CommandLineRule Given0 = {{Line.Rule != Direction::None, Line.Rule == Direction::Tabs,
+                               static_cast<uint8_t>(Line.TabWidth == 0 ? 8 : Line.TabWidth)},
+                              "No indentation rule (give --spaces or --tabs); skipped."};
+    const RuleSource Rules = {RuleFromCommandLine, &Given0};
+    TreeCounts Counts = {0, 0, 0, 0};
+    if (!RunTreeJobs(Sys, Line.Settings, Rules, Given, Counts)) {
+        const std::string_view Text = "Not enough memory for the buffers.";
+        Sys.WriteErrorLine({&Text, 1});
+        return 2;
+    }
+    if (Line.Settings.Fix) {
+        WriteCounts(Sys, Counts);
+        return Counts.Failed == 0 ? 0 : 1;
+    }
+    return Counts.Failed != 0 ? 2 : Counts.Converted != 0 ? 1 : 0;
+}
