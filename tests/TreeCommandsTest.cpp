@@ -238,3 +238,51 @@ TEST_F(ProgramTest, UnreadableFileIsAnError) {
 }
 
 } // namespace
+
+namespace {
+
+// The project's pre-commit hooks, run by Debian's pre-commit, offline: a
+// repository holding the hooks file as it stands, tried on a work tree.
+TEST_F(ProgramTest, PreCommitRunsTheHooks) {
+    if (std::system("pre-commit --version >/dev/null 2>&1") != 0 || !HaveGit()) {
+        GTEST_SKIP() << "pre-commit or git is not installed";
+    }
+    const fs::path Hooks = Dir / "hooks";
+    const fs::path Work = Dir / "work";
+    fs::create_directories(Hooks);
+    fs::create_directories(Work);
+    fs::copy_file(fs::path(TABCONV_SOURCE_DIR) / ".pre-commit-hooks.yaml",
+                  Hooks / ".pre-commit-hooks.yaml");
+    const std::string Commit = "git -c user.name=t -c user.email=t@invalid commit -qm c";
+    ASSERT_EQ(Shell(Hooks, "git init -q . && git add -A && " + Commit), 0);
+    WriteFile(Work / "tabs.c", "int main(void)\n{\n\treturn 0;\n}\n");
+    WriteFile(Work / "image.png", Png);
+    ASSERT_EQ(Shell(Work, "git init -q . && git add -A"), 0);
+    const std::string Rev = [&] {
+        Shell(Hooks, "git rev-parse HEAD > ../rev");
+        std::string Text = ReadFile(Dir / "rev");
+        return Text.substr(0, Text.find('\n'));
+    }();
+    const std::string Env = "export PATH='" + fs::path(TABCONV_BINARY).parent_path().string() +
+                            "':\"$PATH\" PRE_COMMIT_HOME='" + (Dir / "cache").string() + "' && ";
+    // Without a rule the hook passes and changes nothing.
+    EXPECT_EQ(Shell(Work, Env + "pre-commit try-repo ../hooks tabconv-check --all-files"), 0);
+    auto Configure = [&](const char* Id) {
+        WriteFile(Work / ".pre-commit-config.yaml",
+                  "repos:\n- repo: " + Hooks.string() + "\n  rev: " + Rev + "\n  hooks:\n  - id: " +
+                      Id + "\n    args: [--spaces]\n");
+    };
+    Configure("tabconv-check");
+    EXPECT_EQ(Shell(Work, Env + "pre-commit run --all-files > ../said"), 1);
+    EXPECT_NE(ReadFile(Dir / "said").find("tabs.c:3:1: tab in indentation (spaces expected)"),
+              std::string::npos)
+        << ReadFile(Dir / "said");
+    Configure("tabconv-fix");
+    // pre-commit fails a hook that changed files.
+    EXPECT_EQ(Shell(Work, Env + "pre-commit run --all-files"), 1);
+    EXPECT_EQ(ReadFile(Work / "tabs.c"), "int main(void)\n{\n        return 0;\n}\n");
+    EXPECT_EQ(ReadFile(Work / "image.png"), Png);
+    EXPECT_EQ(Shell(Work, Env + "pre-commit run --all-files"), 0);
+}
+
+} // namespace
