@@ -59,26 +59,6 @@ StreamOutcome ConvertInOrder(const Platform& Sys, int InFile, const StreamOutput
 
 } // namespace
 
-void WatchLineEnds(const uint8_t* Block, uint32_t Size, StreamFacts& Facts) {
-    // Once a carriage return has been seen there is nothing more to learn.
-    if (Facts.SawCarriageReturn) {
-        return;
-    }
-    Facts.SawCarriageReturn = std::memchr(Block, '\r', Size) != nullptr;
-    if (!Facts.SawLineFeed) {
-        Facts.SawLineFeed = std::memchr(Block, '\n', Size) != nullptr;
-    }
-}
-
-StreamOutcome PutHeldSpaces(const StreamOutput& Output, uint8_t* Buffer, uint32_t Count) {
-    // Never more than a line holds, so one block takes them all.
-    if (Count == 0) {
-        return StreamOutcome::Completed;
-    }
-    std::memset(Buffer, ' ', Count);
-    return PutBytes(Output, Buffer, Count);
-}
-
 StreamOutcome ConvertStream(const Platform& Sys, int InFile, const StreamOutput& Output,
                             ConversionState& State, const TabStopTable& Table, uint8_t Mode,
                             StreamFacts* Facts) {

@@ -7,7 +7,7 @@
 #include "driver/CommandLine.h"
 #include "driver/ConvertStream.h"
 #include "driver/Help.h"
-#include "driver/InPlace.h"
+#include "driver/InPlaceCommand.h"
 #include "driver/TreeCommands.h"
 #include "engines/ConversionState.h"
 #include "tabstops/TabStopTable.h"

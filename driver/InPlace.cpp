@@ -2,14 +2,10 @@
 #include "driver/InPlace.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
-#include <string_view>
 
 #include "driver/BlockIo.h"
 #include "driver/ConvertStream.h"
-#include "engines/ConversionState.h"
-#include "tabstops/TabStopTable.h"
 
 namespace {
 
@@ -24,10 +20,6 @@ struct InPlaceFile {
     uint8_t* Compare; // IoBlockSize bytes for pieces of the original
     bool CreateFailed;
 };
-
-void SayError(const Platform& Sys, std::string_view Text) {
-    Sys.WriteErrorLine({&Text, 1});
-}
 
 // Reads Count bytes of the original from Offset on, fewer at its end.
 bool ReadOriginal(const InPlaceFile& File, uint32_t Count, uint64_t Offset, uint32_t& Got) {
@@ -108,10 +100,6 @@ StreamOutcome PutInPlace(void* Target, const iovec* Parts, int Count) {
     return OutcomeOfWrite(WriteParts(*File.Sys, File.Replacement, Parts, Count));
 }
 
-// After a completed conversion: whether the original was all compared, or
-// else, a replacement created from it and then the original replaced.
-enum class Ending : uint8_t { Converted, Unchanged, Failed };
-
 std::string_view OpenFailureText(OpenOutcome Outcome) {
     switch (Outcome) {
     case OpenOutcome::FileNotFound:
@@ -139,23 +127,45 @@ std::string_view StreamFailureText(StreamOutcome Outcome, const InPlaceFile& Fil
     }
 }
 
-void ReportFile(const Platform& Sys, const char* Name, std::string_view Reason) {
+} // namespace
+
+bool ObtainInPlaceBuffers(const Platform& Sys, InPlaceBuffers& Buffers) {
+    Buffers = {};
+    Buffers.State.InBuffer = Sys.ObtainBuffer(IoBlockSize);
+    Buffers.State.OutBuffer = Sys.ObtainBuffer(IoBlockSize);
+    Buffers.Compare = Sys.ObtainBuffer(IoBlockSize);
+    if (Buffers.State.InBuffer == nullptr || Buffers.State.OutBuffer == nullptr ||
+        Buffers.Compare == nullptr) {
+        ReleaseInPlaceBuffers(Sys, Buffers);
+        return false;
+    }
+    return true;
+}
+
+void ReleaseInPlaceBuffers(const Platform& Sys, InPlaceBuffers& Buffers) {
+    Sys.ReleaseBuffer(Buffers.State.InBuffer, IoBlockSize);
+    Sys.ReleaseBuffer(Buffers.State.OutBuffer, IoBlockSize);
+    Sys.ReleaseBuffer(Buffers.Compare, IoBlockSize);
+    Buffers.State.InBuffer = nullptr;
+    Buffers.State.OutBuffer = nullptr;
+    Buffers.Compare = nullptr;
+}
+
+void ReportFileLine(const Platform& Sys, const char* Name, std::string_view Reason) {
     const std::string_view Pieces[] = {Name, ": ", Reason};
     Sys.WriteErrorLine(std::span<const std::string_view>(Pieces));
 }
 
-// Converts the file Name in place and tells how that ended; a failure is
-// reported on standard error.
-Ending ConvertOne(const Platform& Sys, const char* Name, ConversionState& State,
-                  const TabStopTable& Table, uint8_t Mode, uint8_t* Compare) {
-    InPlaceFile File = {&Sys, -1, -1, 0, Compare, false};
+InPlaceResult ConvertFileInPlace(const Platform& Sys, const char* Name, const InPlaceJob& Job,
+                                 InPlaceBuffers& Buffers) {
+    InPlaceFile File = {&Sys, -1, -1, 0, Buffers.Compare, false};
     const OpenOutcome Opened = Sys.OpenOriginal(Name, File.Original);
     if (Opened != OpenOutcome::Opened) {
-        ReportFile(Sys, Name, OpenFailureText(Opened));
-        return Ending::Failed;
+        return {InPlaceEnding::Failed, OpenFailureText(Opened)};
     }
     const StreamOutput Output = {PutInPlace, &File, true};
-    StreamOutcome Outcome = ConvertStream(Sys, File.Original, Output, State, Table, Mode, nullptr);
+    StreamOutcome Outcome = ConvertStream(Sys, File.Original, Output, Buffers.State,
+                                          *Job.Table, Job.Mode, nullptr);
     if (Outcome == StreamOutcome::Completed && File.Replacement < 0) {
         // Every converted byte was the original's: unchanged, unless the
         // original goes on beyond them.
@@ -164,7 +174,7 @@ Ending ConvertOne(const Platform& Sys, const char* Name, ConversionState& State,
             Outcome = StreamOutcome::ReadFailed;
         } else if (Got == 0) {
             Sys.CloseOriginal(File.Original);
-            return Ending::Unchanged;
+            return {InPlaceEnding::Unchanged, {}};
         } else {
             Outcome = StartReplacement(File);
         }
@@ -175,70 +185,16 @@ Ending ConvertOne(const Platform& Sys, const char* Name, ConversionState& State,
             Sys.CloseOutput(File.Replacement);
         }
         Sys.CloseOriginal(File.Original);
-        ReportFile(Sys, Name, StreamFailureText(Outcome, File));
-        return Ending::Failed;
+        return {InPlaceEnding::Failed, StreamFailureText(Outcome, File)};
     }
     const bool Replaced = Sys.ReplaceOriginal(File.Replacement);
     const int Error = errno;
     Sys.CloseOriginal(File.Original);
     if (!Replaced) {
-        ReportFile(Sys, Name,
-                   IsDiskFull(Error) ? "Ran out of space on disk writing output file."
-                                     : "Unable to replace it with the converted file.");
-        return Ending::Failed;
+        return {InPlaceEnding::Failed, IsDiskFull(Error)
+                                           ? "Ran out of space on disk writing output file."
+                                           : "Unable to replace it with the converted file."};
     }
-    return Ending::Converted;
+    return {InPlaceEnding::Converted, {}};
 }
 
-// "N files converted, M unchanged, K failed." on standard output.
-void ReportCounts(const Platform& Sys, const uint64_t (&Counts)[3]) {
-    char Digits[3][24];
-    std::string_view Numbers[3];
-    for (size_t I = 0; I < 3; ++I) {
-        const auto End = std::to_chars(Digits[I], Digits[I] + sizeof Digits[I], Counts[I]).ptr;
-        Numbers[I] = {Digits[I], static_cast<size_t>(End - Digits[I])};
-    }
-    const std::string_view Pieces[] = {Numbers[0],     " files converted, ", Numbers[1],
-                                       " unchanged, ", Numbers[2],           " failed."};
-    Sys.WriteLine(std::span<const std::string_view>(Pieces));
-}
-
-} // namespace
-
-int ConvertInPlace(const Platform& Sys, const CommandLine& Line, CommandError Error) {
-    if (Error != CommandError::None) {
-        SayError(Sys, CommandErrorText(Error));
-        return 2;
-    }
-    StopTexts Stops;
-    GatherStops(Line, Stops);
-    TabStopTable Table;
-    TabStopError StopError;
-    if (!BuildTabStops(Table, {Stops.Texts, Stops.Count}, StopError)) {
-        char Digits[2][12];
-        StopErrorLine ErrorLine;
-        DescribeStopError(StopError, Digits, ErrorLine);
-        Sys.WriteErrorLine({ErrorLine.Pieces, ErrorLine.Count});
-        return 2;
-    }
-    ConversionState State = {};
-    State.InBuffer = Sys.ObtainBuffer(IoBlockSize);
-    State.OutBuffer = Sys.ObtainBuffer(IoBlockSize);
-    uint8_t* Compare = Sys.ObtainBuffer(IoBlockSize);
-    int Status = 1;
-    if (State.InBuffer == nullptr || State.OutBuffer == nullptr || Compare == nullptr) {
-        SayError(Sys, "Not enough memory for the buffers.");
-    } else {
-        uint64_t Counts[3] = {0, 0, 0};
-        for (const char* Name : Line.Names) {
-            ++Counts[static_cast<size_t>(
-                ConvertOne(Sys, Name, State, Table, ModeOf(Line), Compare))];
-        }
-        ReportCounts(Sys, Counts);
-        Status = Counts[static_cast<size_t>(Ending::Failed)] == 0 ? 0 : 1;
-    }
-    Sys.ReleaseBuffer(State.InBuffer, IoBlockSize);
-    Sys.ReleaseBuffer(State.OutBuffer, IoBlockSize);
-    Sys.ReleaseBuffer(Compare, IoBlockSize);
-    return Status;
-}
