@@ -2,36 +2,36 @@
 #include "driver/Findings.h"
 
 #include <charconv>
+#include <string_view>
 
 namespace {
 
 constexpr unsigned ContextLines = 3;
 
-void AppendNumber(std::string& Text, uint64_t Number) {
+void AppendNumber(GrowingText& Text, uint64_t Number) {
     char Digits[24];
     const auto End = std::to_chars(Digits, Digits + sizeof Digits, Number).ptr;
-    Text.append(Digits, static_cast<size_t>(End - Digits));
+    TextAppend(Text, {Digits, static_cast<size_t>(End - Digits)});
 }
 
-void AppendOctal(std::string& Text, unsigned char Byte) {
-    Text += '\\';
-    Text += static_cast<char>('0' + (Byte >> 6));
-    Text += static_cast<char>('0' + ((Byte >> 3) & 7));
-    Text += static_cast<char>('0' + (Byte & 7));
+void AppendOctal(GrowingText& Text, unsigned char Byte) {
+    const char Escape[] = {'\\', static_cast<char>('0' + (Byte >> 6)),
+                           static_cast<char>('0' + ((Byte >> 3) & 7)), static_cast<char>('0' + (Byte & 7))};
+    TextAppend(Text, {Escape, sizeof Escape});
 }
 
 } // namespace
 
-void AppendFileName(std::string& Text, std::string_view Path) {
+void AppendFileName(GrowingText& Text, std::string_view Path) {
     for (const char Char : Path) {
         const auto Byte = static_cast<unsigned char>(Char);
         if (Byte < 0x20 || Byte == 0x7f) {
             AppendOctal(Text, Byte);
         } else {
             if (Byte == '\\') {
-                Text += '\\';
+                TextAppendByte(Text, '\\');
             }
-            Text += Char;
+            TextAppendByte(Text, Char);
         }
     }
 }
@@ -39,68 +39,68 @@ void AppendFileName(std::string& Text, std::string_view Path) {
 namespace {
 
 // A value in a GitHub Actions command, escaped as the runner reads it.
-void AppendCommandText(std::string& Text, std::string_view Value, bool Property) {
+void AppendCommandText(GrowingText& Text, std::string_view Value, bool Property) {
     for (const char Char : Value) {
         switch (Char) {
         case '%':
-            Text += "%25";
+            TextAppend(Text, "%25");
             break;
         case '\r':
-            Text += "%0D";
+            TextAppend(Text, "%0D");
             break;
         case '\n':
-            Text += "%0A";
+            TextAppend(Text, "%0A");
             break;
         case ':':
-            Text += Property ? "%3A" : ":";
+            TextAppend(Text, Property ? "%3A" : ":");
             break;
         case ',':
-            Text += Property ? "%2C" : ",";
+            TextAppend(Text, Property ? "%2C" : ",");
             break;
         default:
-            Text += Char;
+            TextAppendByte(Text, Char);
         }
     }
 }
 
 // A name in a diff's header as git writes it: quoted, with C escapes, when
 // it holds a byte that would not read back otherwise.
-void AppendDiffName(std::string& Text, std::string_view Prefix, std::string_view Path) {
+void AppendDiffName(GrowingText& Text, std::string_view Prefix, std::string_view Path) {
     bool Quote = false;
     for (const char Char : Path) {
         const auto Byte = static_cast<unsigned char>(Char);
         Quote = Quote || Byte < 0x20 || Byte >= 0x7f || Byte == '"' || Byte == '\\' || Byte == ' ';
     }
     if (!Quote) {
-        Text += Prefix;
-        Text += Path;
+        TextAppend(Text, Prefix);
+        TextAppend(Text, Path);
         return;
     }
-    Text += '"';
-    Text += Prefix;
+    TextAppendByte(Text, '"');
+    TextAppend(Text, Prefix);
     for (const char Char : Path) {
         const auto Byte = static_cast<unsigned char>(Char);
         switch (Char) {
         case '"':
         case '\\':
-            Text += '\\';
-            Text += Char;
+            TextAppendByte(Text, '\\');
+            TextAppendByte(Text, Char);
             break;
         case '\t':
-            Text += "\\t";
+            TextAppend(Text, "\\t");
             break;
         case '\n':
-            Text += "\\n";
+            TextAppend(Text, "\\n");
             break;
         default:
             if (Byte < 0x20 || Byte >= 0x7f) {
                 AppendOctal(Text, Byte);
             } else {
-                Text += Char;
+                TextAppendByte(Text, Char);
             }
         }
     }
-    Text += '"';
+    TextAppendByte(Text, '"');
 }
 
 std::string_view MessageOf(const Finding& Found) {
@@ -111,80 +111,80 @@ std::string_view MessageOf(const Finding& Found) {
     return Found.InIndentation ? "tab in indentation (spaces expected)" : "tab (spaces expected)";
 }
 
-void AddLine(std::string& Lines, std::string_view Line, bool LastWithoutEnd) {
-    Lines += Line;
-    Lines += LastWithoutEnd ? "\n\\ No newline at end of file\n" : "\n";
+void AddLine(GrowingText& Lines, std::string_view Line, bool LastWithoutEnd) {
+    TextAppend(Lines, Line);
+    TextAppend(Lines, LastWithoutEnd ? "\n\\ No newline at end of file\n" : "\n");
 }
 
 // Moves the run of changed lines into the hunk's body.
 void FlushRun(DiffBuilder& Diff) {
     for (int Side = 0; Side < 2; ++Side) {
-        const std::string& Lines = Side == 0 ? Diff.Removed : Diff.Added;
+        const std::string_view Lines = TextView(Side == 0 ? Diff.Removed : Diff.Added);
         for (size_t At = 0; At < Lines.size();) {
             size_t End = Lines.find('\n', At);
-            End = End == std::string::npos ? Lines.size() : End + 1;
-            Diff.Body += Side == 0 ? '-' : '+';
-            Diff.Body.append(Lines, At, End - At);
+            End = End == std::string_view::npos ? Lines.size() : End + 1;
+            TextAppendByte(Diff.Body, Side == 0 ? '-' : '+');
+            TextAppend(Diff.Body, TextSlice(Lines, At, End - At));
             At = End;
         }
         if (Diff.RunWithoutEnd && !Lines.empty()) {
-            Diff.Body += "\\ No newline at end of file\n";
+            TextAppend(Diff.Body, "\\ No newline at end of file\n");
         }
     }
-    Diff.Removed.clear();
-    Diff.Added.clear();
+    TextClear(Diff.Removed);
+    TextClear(Diff.Added);
     Diff.RunWithoutEnd = false;
 }
 
 void CloseHunk(DiffBuilder& Diff) {
     FlushRun(Diff);
-    std::string& Text = *Diff.Report;
+    GrowingText& Text = *Diff.Report;
     if (!Diff.Started) {
         Diff.Started = true;
-        Text += "--- ";
+        TextAppend(Text, "--- ");
         AppendDiffName(Text, "a/", Diff.Path);
-        Text += "\n+++ ";
+        TextAppend(Text, "\n+++ ");
         AppendDiffName(Text, "b/", Diff.Path);
-        Text += '\n';
+        TextAppendByte(Text, '\n');
     }
     for (int Side = 0; Side < 2; ++Side) {
-        Text += Side == 0 ? "@@ -" : " +";
+        TextAppend(Text, Side == 0 ? "@@ -" : " +");
         AppendNumber(Text, Diff.HunkStart);
-        Text += ',';
+        TextAppendByte(Text, ',');
         AppendNumber(Text, Diff.HunkLines);
     }
-    Text += " @@\n";
-    Text += Diff.Body;
-    Diff.Body.clear();
+    TextAppend(Text, " @@\n");
+    TextAppend(Text, TextView(Diff.Body));
+    TextClear(Diff.Body);
     Diff.Open = false;
 }
 
 } // namespace
 
-void AppendFinding(std::string& Report, ReportStyle Style, std::string_view Path,
+void AppendFinding(GrowingText& Report, ReportStyle Style, std::string_view Path,
                    const Finding& Found) {
     if (Style == ReportStyle::Github) {
-        Report += "::error file=";
+        TextAppend(Report, "::error file=");
         AppendCommandText(Report, Path, true);
-        Report += ",line=";
+        TextAppend(Report, ",line=");
         AppendNumber(Report, Found.Line);
-        Report += ",col=";
+        TextAppend(Report, ",col=");
         AppendNumber(Report, Found.Column);
-        Report += "::";
+        TextAppend(Report, "::");
         AppendCommandText(Report, MessageOf(Found), false);
     } else {
         AppendFileName(Report, Path);
-        Report += ':';
+        TextAppendByte(Report, ':');
         AppendNumber(Report, Found.Line);
-        Report += ':';
+        TextAppendByte(Report, ':');
         AppendNumber(Report, Found.Column);
-        Report += ": ";
-        Report += MessageOf(Found);
+        TextAppend(Report, ": ");
+        TextAppend(Report, MessageOf(Found));
     }
-    Report += '\n';
+    TextAppendByte(Report, '\n');
 }
 
-void StartDiff(DiffBuilder& Diff, std::string& Report, std::string_view Path) {
+void StartDiff(DiffBuilder& Diff, GrowingText& Report, std::string_view Path) {
     Diff.Report = &Report;
     Diff.Path = Path;
     Diff.Started = false;
@@ -193,9 +193,9 @@ void StartDiff(DiffBuilder& Diff, std::string& Report, std::string_view Path) {
     Diff.BeforeNext = 0;
     Diff.Open = false;
     Diff.RunWithoutEnd = false;
-    Diff.Body.clear();
-    Diff.Removed.clear();
-    Diff.Added.clear();
+    TextClear(Diff.Body);
+    TextClear(Diff.Removed);
+    TextClear(Diff.Added);
 }
 
 void DiffLine(DiffBuilder& Diff, std::string_view Old, std::string_view New, bool LastWithoutEnd) {
@@ -204,14 +204,13 @@ void DiffLine(DiffBuilder& Diff, std::string_view Old, std::string_view New, boo
         if (Diff.Open) {
             FlushRun(Diff);
             if (Diff.Trailing < ContextLines) {
-                Diff.Body += ' ';
+                TextAppendByte(Diff.Body, ' ');
                 AddLine(Diff.Body, Old, LastWithoutEnd);
                 ++Diff.HunkLines;
             }
             ++Diff.Trailing;
         }
-        std::string& Slot = Diff.Before[Diff.BeforeNext];
-        Slot.assign(Old);
+        TextAssign(Diff.Before[Diff.BeforeNext], Old);
         Diff.BeforeNext = (Diff.BeforeNext + 1) % ContextLines;
         Diff.BeforeCount += Diff.BeforeCount < ContextLines ? 1 : 0;
         if (Diff.Open && Diff.Trailing == 2 * ContextLines + 1) {
@@ -225,8 +224,8 @@ void DiffLine(DiffBuilder& Diff, std::string_view Old, std::string_view New, boo
         for (uint64_t Back = Gap; Back > 0; --Back) {
             const unsigned Slot =
                 (Diff.BeforeNext + ContextLines - static_cast<unsigned>(Back)) % ContextLines;
-            Diff.Body += ' ';
-            AddLine(Diff.Body, Diff.Before[Slot], false);
+            TextAppendByte(Diff.Body, ' ');
+            AddLine(Diff.Body, TextView(Diff.Before[Slot]), false);
             ++Diff.HunkLines;
         }
     }
@@ -236,8 +235,8 @@ void DiffLine(DiffBuilder& Diff, std::string_view Old, std::string_view New, boo
         Diff.HunkLines = Diff.BeforeCount;
         for (unsigned Back = Diff.BeforeCount; Back > 0; --Back) {
             const unsigned Slot = (Diff.BeforeNext + ContextLines - Back) % ContextLines;
-            Diff.Body += ' ';
-            AddLine(Diff.Body, Diff.Before[Slot], false);
+            TextAppendByte(Diff.Body, ' ');
+            AddLine(Diff.Body, TextView(Diff.Before[Slot]), false);
         }
     }
     Diff.Trailing = 0;
@@ -252,4 +251,13 @@ void EndDiff(DiffBuilder& Diff) {
     if (Diff.Open) {
         CloseHunk(Diff);
     }
+}
+
+void FreeDiff(DiffBuilder& Diff) {
+    for (GrowingText& Line : Diff.Before) {
+        TextFree(Line);
+    }
+    TextFree(Diff.Body);
+    TextFree(Diff.Removed);
+    TextFree(Diff.Added);
 }

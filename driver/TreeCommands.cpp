@@ -2,8 +2,7 @@
 #include "driver/TreeCommands.h"
 
 #include <charconv>
-#include <string>
-#include <vector>
+#include <cstdlib>
 
 #include "driver/TreeCommandsJobs.h"
 
@@ -43,8 +42,17 @@ struct TreeCommandLine {
     Direction Rule;
     int TabWidth; // 0 when not given
     bool Help;
-    std::string Error;
+    // Why the command line cannot be run, in three pieces.
+    std::string_view Error[3];
 };
+
+bool Refuse(TreeCommandLine& Line, std::string_view Text, std::string_view Argument = {},
+            std::string_view End = {}) {
+    Line.Error[0] = Text;
+    Line.Error[1] = Argument;
+    Line.Error[2] = End;
+    return false;
+}
 
 bool ReadWidth(std::string_view Text, int& Width) {
     const char* End = Text.data() + Text.size();
@@ -55,7 +63,7 @@ bool ReadWidth(std::string_view Text, int& Width) {
 // Reads the options; the paths are the arguments that are not options,
 // gathered into Paths. False with Line.Error set for a bad command line.
 bool ParseTreeCommand(std::span<const char* const> Args, TreeCommandLine& Line,
-                      std::vector<const char*>& Paths) {
+                      const char** Paths, size_t& PathCount) {
     const std::string_view Command = Args[1];
     Line.Settings = {Command == "fix", false, false, ReportStyle::Lines};
     Line.Rule = Direction::None;
@@ -65,7 +73,7 @@ bool ParseTreeCommand(std::span<const char* const> Args, TreeCommandLine& Line,
     for (size_t Index = 2; Index < Args.size(); ++Index) {
         const std::string_view Arg = Args[Index];
         if (!Options || Arg.size() < 2 || Arg[0] != '-') {
-            Paths.push_back(Args[Index]);
+            Paths[PathCount++] = Args[Index];
             continue;
         }
         std::string_view Value;
@@ -77,8 +85,7 @@ bool ParseTreeCommand(std::span<const char* const> Args, TreeCommandLine& Line,
         } else if (Arg == "--spaces" || Arg == "--tabs") {
             const Direction Wanted = Arg == "--spaces" ? Direction::Spaces : Direction::Tabs;
             if (Line.Rule != Direction::None && Line.Rule != Wanted) {
-                Line.Error = "--spaces and --tabs exclude each other";
-                return false;
+                return Refuse(Line, "--spaces and --tabs exclude each other");
             }
             Line.Rule = Wanted;
         } else if (Arg == "--whole-line") {
@@ -88,34 +95,30 @@ bool ParseTreeCommand(std::span<const char* const> Args, TreeCommandLine& Line,
         } else if (Arg == "--diff" && !Line.Settings.Fix) {
             Line.Settings.Style = ReportStyle::Diff;
         } else if (Arg.starts_with("--format=") && !Line.Settings.Fix) {
-            Value = Arg.substr(9);
+            Value = TextSlice(Arg, 9);
             if (Value != "github" && Value != "text") {
-                Line.Error = "--format takes text or github";
-                return false;
+                return Refuse(Line, "--format takes text or github");
             }
             if (Value == "github") {
                 Line.Settings.Style = ReportStyle::Github;
             }
         } else if (Arg == "-t" || Arg == "--tab-width") {
             if (Index + 1 == Args.size()) {
-                Line.Error = std::string(Arg) + " needs a number";
-                return false;
+                return Refuse(Line, Arg, " needs a number");
             }
             Value = Args[++Index];
             HasValue = true;
         } else if (Arg.starts_with("--tab-width=")) {
-            Value = Arg.substr(12);
+            Value = TextSlice(Arg, 12);
             HasValue = true;
         } else if (Arg.starts_with("-t")) {
-            Value = Arg.substr(2);
+            Value = TextSlice(Arg, 2);
             HasValue = true;
         } else {
-            Line.Error = "unrecognized option '" + std::string(Arg) + "'";
-            return false;
+            return Refuse(Line, "unrecognized option '", Arg, "'");
         }
         if (HasValue && !ReadWidth(Value, Line.TabWidth)) {
-            Line.Error = "tab width must be 1 to 255: '" + std::string(Value) + "'";
-            return false;
+            return Refuse(Line, "tab width must be 1 to 255: '", Value, "'");
         }
     }
     return true;
@@ -127,11 +130,11 @@ struct CommandLineRule {
     std::string_view Why;
 };
 
-void RuleFromCommandLine(void* Context, std::string_view, FileRule& Rule, std::string& Why) {
+void RuleFromCommandLine(void* Context, std::string_view, FileRule& Rule, GrowingText& Why) {
     const CommandLineRule& Given = *static_cast<const CommandLineRule*>(Context);
     Rule = Given.Rule;
     if (!Rule.Known) {
-        Why = Given.Why;
+        TextAssign(Why, Given.Why);
     }
 }
 
@@ -140,24 +143,25 @@ void WriteCounts(const Platform& Sys, const TreeCounts& Counts) {
     const uint64_t Numbers[] = {Counts.Converted, Counts.Unchanged, Counts.Skipped, Counts.Failed};
     const std::string_view Words[] = {" files converted, ", " unchanged, ", " skipped, ",
                                       " failed."};
-    std::string Line;
+    char Line[160];
+    size_t Size = 0;
     for (size_t Index = 0; Index < 4; ++Index) {
-        char Digits[24];
-        const auto End = std::to_chars(Digits, Digits + sizeof Digits, Numbers[Index]).ptr;
-        Line.append(Digits, static_cast<size_t>(End - Digits));
-        Line += Words[Index];
+        Size = static_cast<size_t>(std::to_chars(Line + Size, Line + Size + 24, Numbers[Index]).ptr -
+                                   Line);
+        Words[Index].copy(Line + Size, Words[Index].size());
+        Size += Words[Index].size();
     }
-    const std::string_view Text = Line;
+    const std::string_view Text(Line, Size);
     Sys.WriteLine({&Text, 1});
 }
 
-} // namespace
-
-int RunTreeCommand(const Platform& Sys, std::span<const char* const> Args) {
-    TreeCommandLine Line;
-    std::vector<const char*> Paths;
-    if (!ParseTreeCommand(Args, Line, Paths)) {
-        const std::string_view Pieces[] = {"tabconv ", Args[1], ": ", Line.Error};
+// The run, once there is room for the paths.
+int RunWithPaths(const Platform& Sys, std::span<const char* const> Args, const char** Paths) {
+    TreeCommandLine Line = {};
+    size_t PathCount = 0;
+    if (!ParseTreeCommand(Args, Line, Paths, PathCount)) {
+        const std::string_view Pieces[] = {"tabconv ",    Args[1],       ": ",
+                                           Line.Error[0], Line.Error[1], Line.Error[2]};
         Sys.WriteErrorLine(std::span<const std::string_view>(Pieces));
         const std::string_view Hint[] = {"Try 'tabconv ", Args[1], " --help'."};
         Sys.WriteErrorLine(std::span<const std::string_view>(Hint));
@@ -171,14 +175,15 @@ int RunTreeCommand(const Platform& Sys, std::span<const char* const> Args) {
     }
     static const char* const Here[] = {"."};
     const std::span<const char* const> Given =
-        Paths.empty() ? std::span<const char* const>(Here) : std::span<const char* const>(Paths);
+        PathCount == 0 ? std::span<const char* const>(Here)
+                       : std::span<const char* const>(Paths, PathCount);
     // Without --spaces or --tabs, a file takes its rule from elsewhere; until
     // .editorconfig is read, no file has one.
     CommandLineRule Given0 = {{Line.Rule != Direction::None, Line.Rule == Direction::Tabs,
                                static_cast<uint8_t>(Line.TabWidth == 0 ? 8 : Line.TabWidth)},
                               "No indentation rule (give --spaces or --tabs); skipped."};
     const RuleSource Rules = {RuleFromCommandLine, &Given0};
-    TreeCounts Counts = {0, 0, 0, 0};
+    TreeCounts Counts = {0, 0, 0, 0, false};
     if (!RunTreeJobs(Sys, Line.Settings, Rules, Given, Counts)) {
         const std::string_view Text = "Not enough memory for the buffers.";
         Sys.WriteErrorLine({&Text, 1});
@@ -188,5 +193,24 @@ int RunTreeCommand(const Platform& Sys, std::span<const char* const> Args) {
         WriteCounts(Sys, Counts);
         return Counts.Failed == 0 ? 0 : 1;
     }
+    if (Counts.OutputFailed) {
+        const std::string_view Text = "Error writing the report.";
+        Sys.WriteErrorLine({&Text, 1});
+        return 2;
+    }
     return Counts.Failed != 0 ? 2 : Counts.Converted != 0 ? 1 : 0;
+}
+
+} // namespace
+
+int RunTreeCommand(const Platform& Sys, std::span<const char* const> Args) {
+    auto** Paths = static_cast<const char**>(std::calloc(Args.size(), sizeof(const char*)));
+    if (Paths == nullptr) {
+        const std::string_view Text = "Not enough memory for the buffers.";
+        Sys.WriteErrorLine({&Text, 1});
+        return 2;
+    }
+    const int Status = RunWithPaths(Sys, Args, Paths);
+    std::free(Paths);
+    return Status;
 }

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "driver/TreeCommandsFile.h"
@@ -17,7 +16,7 @@
 // runs on the main thread, once for each file, in path order; it sets
 // Rule.Known = false and says why in Why for a file that no rule covers.
 struct RuleSource {
-    void (*RuleFor)(void* Context, std::string_view Path, FileRule& Rule, std::string& Why);
+    void (*RuleFor)(void* Context, std::string_view Path, FileRule& Rule, GrowingText& Why);
     void* Context;
 };
 

@@ -19,11 +19,12 @@ constexpr size_t LargeFile = 8 * 1024 * 1024;
 
 enum class PieceOutcome : uint8_t { Completed, ReadFailed, LineTooLong, Stopped };
 
-void Say(FileJob& Job, std::string_view Text) {
-    AppendFileName(Job.Messages, Job.Path);
-    Job.Messages += ": ";
-    Job.Messages += Text;
-    Job.Messages += '\n';
+void Say(FileJob& Job, std::string_view Text, std::string_view More = {}) {
+    AppendFileName(Job.Messages, TextView(Job.Path));
+    TextAppend(Job.Messages, ": ");
+    TextAppend(Job.Messages, Text);
+    TextAppend(Job.Messages, More);
+    TextAppendByte(Job.Messages, '\n');
 }
 
 void Skip(FileJob& Job, bool Verbose, std::string_view Why) {
@@ -31,6 +32,11 @@ void Skip(FileJob& Job, bool Verbose, std::string_view Why) {
     if (Verbose) {
         Say(Job, Why);
     }
+}
+
+// Frees the converted text of a job that will not be written.
+void DropConverted(FileJob& Job) {
+    TextFree(Job.Converted);
 }
 
 bool UseWidth(FileWorker& Worker, uint8_t Width) {
@@ -131,8 +137,8 @@ bool ConvertPiece(FileWorker& Worker, SyntaxLines& Lines, const FileRule& Rule,
     const uint8_t Mode = ModeFor(Worker, Rule);
     if (!Rule.ToTabs && std::memchr(In.data(), '\t', In.size()) == nullptr) {
         Out = In;
-        if (Lines.Syntax == TabSyntax::HereDocuments) {
-            // Its lines must still be read for the here-documents they open.
+        if (Lines.Syntax == TabSyntax::HereDocuments || Lines.Syntax == TabSyntax::Makefile) {
+            // Its lines must still be read for what they open or continue.
             for (size_t At = 0; At < In.size();) {
                 const auto* End =
                     static_cast<const uint8_t*>(std::memchr(In.data() + At, '\n', In.size() - At));
@@ -255,7 +261,7 @@ void CompareLines(const FileRule& Rule, FileJob& Job, ReportStyle Style, DiffBui
             for (size_t At = 0; At < First && Indentation; ++At) {
                 Indentation = IsBlank(static_cast<uint8_t>(Old[At]));
             }
-            AppendFinding(Job.Report, Style, Job.Path, {Line, First + 1, Rule.ToTabs, Indentation});
+            AppendFinding(Job.Report, Style, TextView(Job.Path), {Line, First + 1, Rule.ToTabs, Indentation});
         }
         InAt += InLength + 1;
         OutAt += OutLength + 1;
@@ -291,10 +297,10 @@ std::string_view LineTooLongText() {
 void JudgeFile(FileWorker& Worker, FileJob& Job, int Handle, uint32_t Filled, bool Ended,
                TabSyntax Syntax) {
     const TreeSettings& Settings = *Worker.Settings;
-    DiffBuilder Diff;
+    DiffBuilder Diff = {};
     const bool WantDiff = !Settings.Fix && Settings.Style == ReportStyle::Diff;
     if (WantDiff) {
-        StartDiff(Diff, Job.Report, Job.Path);
+        StartDiff(Diff, Job.Report, TextView(Job.Path));
     }
     bool Changed = false;
     const PieceOutcome Outcome = ConvertPieces(
@@ -303,12 +309,12 @@ void JudgeFile(FileWorker& Worker, FileJob& Job, int Handle, uint32_t Filled, bo
             const bool Same = SameBytes(In, Out);
             Changed = Changed || !Same;
             if (Settings.Fix) {
-                if (!Job.Large && Job.Converted.size() + Out.size() > LargeFile) {
+                if (!Job.Large && Job.Converted.Size + Out.size() > LargeFile) {
                     Job.Large = true;
-                    std::string().swap(Job.Converted);
+                    DropConverted(Job);
                 }
                 if (!Job.Large) {
-                    Job.Converted.append(reinterpret_cast<const char*>(Out.data()), Out.size());
+                    TextAppend(Job.Converted, {reinterpret_cast<const char*>(Out.data()), Out.size()});
                 }
                 // A large file that changes is converted again as it is written.
                 return !(Job.Large && Changed);
@@ -319,28 +325,33 @@ void JudgeFile(FileWorker& Worker, FileJob& Job, int Handle, uint32_t Filled, bo
             }
             return true;
         });
+    const int Error = errno;
+    if (WantDiff) {
+        EndDiff(Diff);
+        FreeDiff(Diff);
+    }
     if (Outcome == PieceOutcome::ReadFailed) {
         Job.Verdict = FileVerdict::Failed;
-        Say(Job, std::string("Error reading the file: ") + std::strerror(errno));
+        TextClear(Job.Report);
+        DropConverted(Job);
+        Say(Job, "Error reading the file: ", std::strerror(Error));
         return;
     }
     if (Outcome == PieceOutcome::LineTooLong) {
-        Job.Report.clear();
+        TextClear(Job.Report);
+        DropConverted(Job);
         Skip(Job, true, LineTooLongText());
         return;
     }
-    if (WantDiff) {
-        EndDiff(Diff);
-    }
     Job.Verdict = Changed ? FileVerdict::Changed : FileVerdict::Unchanged;
     if (!Changed || Job.Large) {
-        std::string().swap(Job.Converted);
+        DropConverted(Job);
     } else if (Settings.Fix) {
-        const uint64_t Size = Job.Converted.size();
+        const uint64_t Size = Job.Converted.Capacity;
         if (Worker.Held->fetch_add(Size) + Size > HeldLimit) {
             Worker.Held->fetch_sub(Size);
             Job.Large = true;
-            std::string().swap(Job.Converted);
+            DropConverted(Job);
         }
     }
 }
@@ -376,7 +387,8 @@ void ProcessFile(FileWorker& Worker, FileJob& Job) {
     const bool Verbose = Worker.Settings->Verbose;
     Job.Verdict = FileVerdict::Unchanged;
     Job.Large = false;
-    const int Handle = OpenTreeFile(Job.Path.c_str(), Job.Named, Job.Seen);
+    TextClear(Job.Converted);
+    const int Handle = OpenTreeFile(TextCString(Job.Path), Job.Named, Job.Seen);
     if (Handle < 0) {
         const int Error = errno;
         if (Error == ENOENT && !Job.Named) {
@@ -387,7 +399,7 @@ void ProcessFile(FileWorker& Worker, FileJob& Job) {
             Skip(Job, Verbose, "Not a regular file; skipped.");
         } else {
             Job.Verdict = FileVerdict::Failed;
-            Say(Job, std::string("Unable to open the file: ") + std::strerror(Error));
+            Say(Job, "Unable to open the file: ", std::strerror(Error));
         }
         return;
     }
@@ -396,15 +408,15 @@ void ProcessFile(FileWorker& Worker, FileJob& Job) {
     const bool Read = ReadBlock(*Worker.Sys, Handle, Worker.Piece, PieceSize, Filled);
     const bool Ended = Filled < PieceSize;
     const std::span<const uint8_t> Start(Worker.Piece, Filled);
-    const TabSyntax Syntax = TabSyntaxOf(Job.Path, Start);
+    const TabSyntax Syntax = TabSyntaxOf(TextView(Job.Path), Start);
     Job.Syntax = Syntax;
     if (!Read) {
         Job.Verdict = FileVerdict::Failed;
-        Say(Job, std::string("Error reading the file: ") + std::strerror(errno));
+        Say(Job, "Error reading the file: ", std::strerror(errno));
     } else if (LooksBinary(Start)) {
         Skip(Job, Verbose, "Binary file; skipped.");
     } else if (!Job.Rule.Known) {
-        Skip(Job, Verbose, Job.RuleWhy);
+        Skip(Job, Verbose, TextView(Job.RuleWhy));
     } else if (!SyntaxSkip(Syntax, Job.Rule.ToTabs).empty()) {
         Skip(Job, Verbose, SyntaxSkip(Syntax, Job.Rule.ToTabs));
     } else if (!UseWidth(Worker, Job.Rule.TabWidth)) {
@@ -419,7 +431,7 @@ void ProcessFile(FileWorker& Worker, FileJob& Job) {
 bool WriteConverted(FileWorker& Worker, FileJob& Job) {
     const Platform& Sys = *Worker.Sys;
     int Original = -1;
-    const OpenOutcome Opened = Sys.OpenOriginal(Job.Path.c_str(), Original);
+    const OpenOutcome Opened = Sys.OpenOriginal(TextCString(Job.Path), Original);
     if (Opened != OpenOutcome::Opened) {
         Say(Job, "Unable to open the file again to replace it.");
         return false;
@@ -445,8 +457,8 @@ bool WriteConverted(FileWorker& Worker, FileJob& Job) {
     }
     WriteOutcome Written = WriteOutcome::Written;
     if (!Job.Large) {
-        Written = WriteBlock(Sys, Replacement, reinterpret_cast<const uint8_t*>(Job.Converted.data()),
-                             static_cast<uint32_t>(Job.Converted.size()));
+        Written = WriteBlock(Sys, Replacement, reinterpret_cast<const uint8_t*>(Job.Converted.Data),
+                             static_cast<uint32_t>(Job.Converted.Size));
     } else {
         const PieceOutcome Outcome = ConvertPieces(
             Worker, Original, 0, false, Job.Syntax, Job.Rule,

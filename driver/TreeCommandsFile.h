@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
 #include <sys/stat.h>
 
@@ -16,6 +15,7 @@
 #include "engines/ConversionState.h"
 #include "platform/Platform.h"
 #include "tabstops/TabStopTable.h"
+#include "tree/GrowingText.h"
 #include "tree/TextFiles.h"
 
 // How one file is to be indented.
@@ -41,19 +41,20 @@ enum class FileVerdict : uint8_t {
     Gone,    // listed by git, no longer there: not counted
 };
 
-// One file of the run, from the path to the verdict.
+// One file of the run, from the path to the verdict. Its texts keep their
+// memory from one file to the next.
 struct FileJob {
-    std::string Path;
+    GrowingText Path;
     bool Named;  // given on the command line: a symbolic link is followed
     bool Judged; // the verdict is in already: nothing to read
     FileRule Rule;
-    std::string RuleWhy; // why there is no rule
+    GrowingText RuleWhy; // why there is no rule
     FileVerdict Verdict;
-    std::string Report;   // for standard output: findings or a diff
-    std::string Messages; // for standard error, one line each
+    GrowingText Report;   // for standard output: findings or a diff
+    GrowingText Messages; // for standard error, one line each
     // fix: the whole converted text, unless Large (then it is converted
     // again while written); Seen tells the file it was read from.
-    std::string Converted;
+    GrowingText Converted;
     bool Large;
     TabSyntax Syntax;
     struct stat Seen;

@@ -3,8 +3,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -27,15 +27,18 @@ struct PathSource {
     TreeWalk Walk;
     GitListing Git;
     const char* Folder; // being walked or listed
+    GrowingText Why;    // what git said when it failed
 };
 
-void Judged(FileJob& Job, FileVerdict Verdict, std::string_view Why, bool Say) {
+void Judged(FileJob& Job, FileVerdict Verdict, std::string_view Why, bool Say,
+            std::string_view More = {}) {
     Job.Verdict = Verdict;
     if (Say) {
-        AppendFileName(Job.Messages, Job.Path);
-        Job.Messages += ": ";
-        Job.Messages += Why;
-        Job.Messages += '\n';
+        AppendFileName(Job.Messages, TextView(Job.Path));
+        TextAppend(Job.Messages, ": ");
+        TextAppend(Job.Messages, Why);
+        TextAppend(Job.Messages, More);
+        TextAppendByte(Job.Messages, '\n');
     }
 }
 
@@ -51,14 +54,13 @@ bool NextFile(PathSource& Source, FileJob& Job, bool& Judge, bool Verbose) {
                 Source.Mode = PathSource::From::Paths;
                 continue;
             }
-            Job.Path.assign(Entry.Path);
+            TextAssign(Job.Path, Entry.Path);
             Job.Named = false;
             if (Entry.Kind != EntryKind::File) {
                 Judge = true;
                 if (Entry.Kind == EntryKind::Unreadable) {
-                    Judged(Job, FileVerdict::Failed,
-                           std::string("Unable to read the folder: ") + std::strerror(Entry.Error),
-                           true);
+                    Judged(Job, FileVerdict::Failed, "Unable to read the folder: ", true,
+                           std::strerror(Entry.Error));
                 } else {
                     Judged(Job, FileVerdict::Skipped,
                            Entry.Kind == EntryKind::Link ? "A symbolic link; skipped."
@@ -71,16 +73,17 @@ bool NextFile(PathSource& Source, FileJob& Job, bool& Judge, bool Verbose) {
         if (Source.Mode == PathSource::From::Git) {
             std::string_view Path;
             if (NextGitFile(Source.Git, Path)) {
-                Job.Path.assign(Path);
+                TextAssign(Job.Path, Path);
                 Job.Named = false;
                 return true;
             }
             Source.Mode = PathSource::From::Paths;
-            std::string Why;
-            if (!EndGitListing(Source.Git, Why)) {
-                Job.Path = Source.Folder;
+            const bool Listed = EndGitListing(Source.Git, Source.Why);
+            if (!Listed) {
+                TextAssign(Job.Path, Source.Folder);
                 Judge = true;
-                Judged(Job, FileVerdict::Failed, "git could not list the files: " + Why, true);
+                Judged(Job, FileVerdict::Failed, "git could not list the files: ", true,
+                       TextView(Source.Why));
                 return true;
             }
             continue;
@@ -89,26 +92,27 @@ bool NextFile(PathSource& Source, FileJob& Job, bool& Judge, bool Verbose) {
             return false;
         }
         const char* Path = Source.Paths[Source.Next++];
-        Job.Path = Path;
+        TextAssign(Job.Path, Path);
         Job.Named = true;
         int Error = 0;
         switch (KindOfPath(Path, Error)) {
         case PathKind::Folder: {
             Source.Folder = Path;
-            std::string Why;
-            switch (StartGitListing(Source.Git, Path, Why)) {
-            case GitStart::Listing:
+            const GitStart Started = StartGitListing(Source.Git, Path, Source.Why);
+            if (Started == GitStart::Listing) {
                 Source.Mode = PathSource::From::Git;
                 continue;
-            case GitStart::NoWorkTree:
+            }
+            EndGitListing(Source.Git, Source.Why);
+            if (Started == GitStart::NoWorkTree) {
                 StartWalk(Source.Walk, Path);
                 Source.Mode = PathSource::From::Walk;
                 continue;
-            default:
-                Judge = true;
-                Judged(Job, FileVerdict::Failed, "git could not list the files: " + Why, true);
-                return true;
             }
+            Judge = true;
+            Judged(Job, FileVerdict::Failed, "git could not list the files: ", true,
+                   TextView(Source.Why));
+            return true;
         }
         case PathKind::Missing:
             Judge = true;
@@ -139,7 +143,7 @@ struct JobRing {
 
 struct Helper {
     JobRing* Ring;
-    std::unique_ptr<FileWorker> Worker;
+    FileWorker* Worker;
     pthread_t Thread;
 };
 
@@ -165,12 +169,20 @@ void* RunHelper(void* Argument) {
     return nullptr;
 }
 
-void WriteText(const Platform& Sys, int Handle, std::string& Text) {
-    if (!Text.empty()) {
-        WriteBlock(Sys, Handle, reinterpret_cast<const uint8_t*>(Text.data()),
-                   static_cast<uint32_t>(Text.size()));
-        Text.clear();
+// Writes Text on standard output or error; false when that failed. A
+// reader of standard output that has gone (as after "| head") ends the run
+// as it ends any filter.
+bool WriteText(const Platform& Sys, int Handle, GrowingText& Text) {
+    if (Text.Size == 0) {
+        return true;
     }
+    const WriteOutcome Outcome = WriteBlock(Sys, Handle, reinterpret_cast<const uint8_t*>(Text.Data),
+                                            static_cast<uint32_t>(Text.Size));
+    TextClear(Text);
+    if (Outcome != WriteOutcome::Written && errno == EPIPE && Handle == STDOUT_FILENO) {
+        Sys.EndByBrokenPipe();
+    }
+    return Outcome == WriteOutcome::Written;
 }
 
 // Writes what the job found, in place for fix, and counts it.
@@ -182,9 +194,9 @@ void FinishJob(FileWorker& Worker, FileJob& Job, std::atomic<uint64_t>& Held,
             Job.Verdict = FileVerdict::Failed;
         }
         if (!Job.Large) {
-            Held.fetch_sub(Job.Converted.size());
+            Held.fetch_sub(Job.Converted.Capacity);
         }
-        std::string().swap(Job.Converted);
+        TextFree(Job.Converted);
     }
     switch (Job.Verdict) {
     case FileVerdict::Changed:
@@ -202,8 +214,25 @@ void FinishJob(FileWorker& Worker, FileJob& Job, std::atomic<uint64_t>& Held,
     default:
         break;
     }
-    WriteText(Sys, STDOUT_FILENO, Job.Report);
+    if (!WriteText(Sys, STDOUT_FILENO, Job.Report)) {
+        Counts.OutputFailed = true;
+    }
     WriteText(Sys, STDERR_FILENO, Job.Messages);
+}
+
+// A record of zeroes on the heap (its texts empty), or nullptr.
+template <typename Record>
+Record* ZeroedRecord() {
+    return static_cast<Record*>(std::calloc(1, sizeof(Record)));
+}
+
+void FreeRing(JobRing* Ring) {
+    for (FileJob& Job : Ring->Jobs) {
+        for (GrowingText* Text : {&Job.Path, &Job.RuleWhy, &Job.Report, &Job.Messages, &Job.Converted}) {
+            TextFree(*Text);
+        }
+    }
+    std::free(Ring);
 }
 
 } // namespace
@@ -211,12 +240,16 @@ void FinishJob(FileWorker& Worker, FileJob& Job, std::atomic<uint64_t>& Held,
 bool RunTreeJobs(const Platform& Sys, const TreeSettings& Settings, const RuleSource& Rules,
                  std::span<const char* const> Paths, TreeCounts& Counts) {
     std::atomic<uint64_t> Held{0};
-    auto Main = std::make_unique<FileWorker>();
-    if (!StartWorker(*Main, Sys, Settings, Held)) {
-        EndWorker(*Main);
+    FileWorker* Main = ZeroedRecord<FileWorker>();
+    JobRing* Ring = ZeroedRecord<JobRing>();
+    if (Main == nullptr || Ring == nullptr || !StartWorker(*Main, Sys, Settings, Held)) {
+        if (Main != nullptr) {
+            EndWorker(*Main);
+        }
+        std::free(Main);
+        std::free(Ring);
         return false;
     }
-    auto Ring = std::make_unique<JobRing>();
     Ring->Settings = &Settings;
     pthread_mutex_init(&Ring->Lock, nullptr);
     pthread_cond_init(&Ring->HelperWake, nullptr);
@@ -229,17 +262,21 @@ bool RunTreeJobs(const Platform& Sys, const TreeSettings& Settings, const RuleSo
     long Started = 0;
     for (long Index = 0; Index < Wanted; ++Index) {
         Helper& One = Helpers[Started];
-        One.Ring = Ring.get();
-        One.Worker = std::make_unique<FileWorker>();
+        One.Ring = Ring;
+        One.Worker = ZeroedRecord<FileWorker>();
+        if (One.Worker == nullptr) {
+            break;
+        }
         if (!StartWorker(*One.Worker, Sys, Settings, Held) ||
             pthread_create(&One.Thread, nullptr, RunHelper, &One) != 0) {
             EndWorker(*One.Worker);
+            std::free(One.Worker);
             break;
         }
         ++Started;
     }
 
-    PathSource Source = {Paths, 0, PathSource::From::Paths, {}, {}, nullptr};
+    PathSource Source = {Paths, 0, PathSource::From::Paths, {}, {}, nullptr, {}};
     bool SourceEnded = false;
     pthread_mutex_lock(&Ring->Lock);
     for (;;) {
@@ -247,13 +284,13 @@ bool RunTreeJobs(const Platform& Sys, const TreeSettings& Settings, const RuleSo
             // The slot is the main thread's until Found counts it.
             pthread_mutex_unlock(&Ring->Lock);
             FileJob& Job = Ring->Jobs[Ring->Found % RingSize];
-            Job.Report.clear();
-            Job.Messages.clear();
+            TextClear(Job.Report);
+            TextClear(Job.Messages);
             bool Judge = false;
             SourceEnded = !NextFile(Source, Job, Judge, Settings.Verbose);
             if (!SourceEnded && !Judge) {
-                Job.RuleWhy.clear();
-                Rules.RuleFor(Rules.Context, Job.Path, Job.Rule, Job.RuleWhy);
+                TextClear(Job.RuleWhy);
+                Rules.RuleFor(Rules.Context, TextView(Job.Path), Job.Rule, Job.RuleWhy);
             }
             Job.Judged = Judge;
             pthread_mutex_lock(&Ring->Lock);
@@ -292,10 +329,15 @@ bool RunTreeJobs(const Platform& Sys, const TreeSettings& Settings, const RuleSo
     for (long Index = 0; Index < Started; ++Index) {
         pthread_join(Helpers[Index].Thread, nullptr);
         EndWorker(*Helpers[Index].Worker);
+        std::free(Helpers[Index].Worker);
     }
     EndWorker(*Main);
+    std::free(Main);
     pthread_mutex_destroy(&Ring->Lock);
     pthread_cond_destroy(&Ring->HelperWake);
     pthread_cond_destroy(&Ring->MainWake);
+    FreeRing(Ring);
+    EndWalk(Source.Walk);
+    TextFree(Source.Why);
     return true;
 }

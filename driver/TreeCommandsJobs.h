@@ -17,6 +17,7 @@ struct TreeCounts {
     uint64_t Unchanged;
     uint64_t Skipped;
     uint64_t Failed;
+    bool OutputFailed; // standard output refused a report
 };
 
 // Runs every file below Paths; false when the buffers cannot be had.

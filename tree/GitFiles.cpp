@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tree/GitFiles.h"
 
+#include "tree/WalkTree.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -27,8 +29,8 @@ void CloseHandle(int& Handle) {
 }
 
 void KeepErrText(GitStream& Stream, const char* Chunk, ssize_t Got) {
-    if (Stream.ErrText.size() < ErrTextLimit) {
-        Stream.ErrText.append(Chunk, static_cast<size_t>(Got));
+    if (Stream.ErrText.Size < ErrTextLimit) {
+        TextAppend(Stream.ErrText, {Chunk, static_cast<size_t>(Got)});
     }
 }
 
@@ -58,13 +60,12 @@ bool ReadMore(GitStream& Stream) {
             continue;
         }
         if (Stream.Taken != 0) {
-            Stream.Data.erase(0, Stream.Taken);
+            TextDropFront(Stream.Data, Stream.Taken);
             Stream.Taken = 0;
         }
-        const size_t Had = Stream.Data.size();
-        Stream.Data.resize(Had + ReadSize);
-        const ssize_t Got = read(Stream.Out, Stream.Data.data() + Had, ReadSize);
-        Stream.Data.resize(Had + (Got > 0 ? static_cast<size_t>(Got) : 0));
+        TextReserve(Stream.Data, Stream.Data.Size + ReadSize);
+        const ssize_t Got = read(Stream.Out, Stream.Data.Data + Stream.Data.Size, ReadSize);
+        Stream.Data.Size += Got > 0 ? static_cast<size_t>(Got) : 0;
         if (Got > 0) {
             return true;
         }
@@ -82,9 +83,10 @@ bool ReadMore(GitStream& Stream) {
 // Moves the stream's next name into Head, reading as needed.
 void Advance(GitStream& Stream) {
     for (;;) {
-        const size_t End = Stream.Data.find('\0', Stream.Taken);
-        if (End != std::string::npos) {
-            Stream.Head.assign(Stream.Data, Stream.Taken, End - Stream.Taken);
+        const std::string_view Data = TextView(Stream.Data);
+        const size_t End = Data.find('\0', Stream.Taken);
+        if (End != std::string_view::npos) {
+            TextAssign(Stream.Head, TextSlice(Data, Stream.Taken, End - Stream.Taken));
             Stream.Taken = End + 1;
             Stream.HasHead = true;
             return;
@@ -103,7 +105,14 @@ void Advance(GitStream& Stream) {
 // Starts git ls-files with the options Which on Folder; false when git
 // cannot be run at all.
 bool StartStream(GitStream& Stream, const char* Folder, std::initializer_list<const char*> Which) {
-    Stream = {-1, -1, -1, {}, 0, {}, false, {}, false};
+    Stream.Child = -1;
+    Stream.Out = -1;
+    Stream.Err = -1;
+    TextClear(Stream.Data);
+    Stream.Taken = 0;
+    Stream.HasHead = false;
+    TextClear(Stream.ErrText);
+    Stream.Failed = false;
     int OutPipe[2];
     int ErrPipe[2];
     if (pipe2(OutPipe, O_CLOEXEC) != 0) {
@@ -153,8 +162,8 @@ bool StartStream(GitStream& Stream, const char* Folder, std::initializer_list<co
 
 // Waits for the stream's git; false with Why set when it did not list
 // everything.
-bool EndStream(GitStream& Stream, std::string& Why) {
-    const bool Complete = Stream.Out < 0 && !Stream.HasHead && Stream.Taken == Stream.Data.size();
+bool EndStream(GitStream& Stream, GrowingText& Why) {
+    const bool Complete = Stream.Out < 0 && !Stream.HasHead && Stream.Taken == Stream.Data.Size;
     if (!Complete && Stream.Child > 0) {
         kill(Stream.Child, SIGTERM);
     }
@@ -175,38 +184,43 @@ bool EndStream(GitStream& Stream, std::string& Why) {
         }
         Stream.Child = -1;
     }
+    const bool Listed = !Stream.Failed && (!Complete || (WIFEXITED(Status) && WEXITSTATUS(Status) == 0));
     if (Stream.Failed) {
-        Why = "reading git's list failed";
-        return false;
+        TextAssign(Why, "reading git's list failed");
+    } else if (!Listed) {
+        const std::string_view Said = TextView(Stream.ErrText);
+        TextAssign(Why, Said.empty() ? std::string_view("git ls-files failed")
+                                     : TextSlice(Said, 0, Said.find('\n')));
     }
-    if (Complete && (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0)) {
-        const size_t End = Stream.ErrText.find('\n');
-        Why = Stream.ErrText.empty() ? std::string("git ls-files failed")
-                                     : Stream.ErrText.substr(0, End);
-        return false;
-    }
-    return true;
+    return Listed;
 }
 
 } // namespace
 
-GitStart StartGitListing(GitListing& Listing, std::string_view Folder, std::string& Why) {
-    std::string FolderName(Folder.empty() ? std::string_view(".") : Folder);
-    Listing.Prefix.clear();
-    if (FolderName != ".") {
-        Listing.Prefix = FolderName;
-        if (Listing.Prefix.back() != '/') {
-            Listing.Prefix += '/';
+GitStart StartGitListing(GitListing& Listing, std::string_view Folder, GrowingText& Why) {
+    GrowingText& FolderName = Listing.Path;
+    TextAssign(FolderName, Folder.empty() ? std::string_view(".") : Folder);
+    TextClear(Listing.Prefix);
+    const std::string_view Shown = ShownFolder(TextView(FolderName));
+    if (!Shown.empty()) {
+        TextAssign(Listing.Prefix, Shown);
+        if (Shown.back() != '/') {
+            TextAppendByte(Listing.Prefix, '/');
         }
     }
-    if (!StartStream(Listing.Tracked, FolderName.c_str(), {"--cached", "--deduplicate"})) {
+    Listing.Others.Child = -1;
+    Listing.Others.Out = -1;
+    Listing.Others.Err = -1;
+    if (!StartStream(Listing.Tracked, TextCString(FolderName), {"--cached", "--deduplicate"})) {
         // No git to run: every file below counts.
         return GitStart::NoWorkTree;
     }
-    if (!StartStream(Listing.Others, FolderName.c_str(), {"--others", "--exclude-standard"})) {
-        std::string Ignored;
+    if (!StartStream(Listing.Others, TextCString(FolderName), {"--others", "--exclude-standard"})) {
+        const int Error = errno;
+        GrowingText Ignored = {};
         EndStream(Listing.Tracked, Ignored);
-        Why = std::strerror(errno);
+        TextFree(Ignored);
+        TextAssign(Why, std::strerror(Error));
         return GitStart::Failed;
     }
     Advance(Listing.Tracked);
@@ -215,17 +229,18 @@ GitStart StartGitListing(GitListing& Listing, std::string_view Folder, std::stri
         return GitStart::Listing;
     }
     // Nothing listed: an empty work tree, or none at all.
-    std::string OthersWhy;
+    GrowingText OthersWhy = {};
     const bool Listed = EndStream(Listing.Tracked, Why);
     const bool OthersListed = EndStream(Listing.Others, OthersWhy);
+    if (Listed && !OthersListed) {
+        TextAssign(Why, TextView(OthersWhy));
+    }
+    TextFree(OthersWhy);
     if (Listed && OthersListed) {
         return GitStart::Listing;
     }
-    if (Listing.Tracked.ErrText.find("not a git repository") != std::string::npos) {
+    if (TextView(Listing.Tracked.ErrText).find("not a git repository") != std::string_view::npos) {
         return GitStart::NoWorkTree;
-    }
-    if (Listed) {
-        Why = OthersWhy;
     }
     return GitStart::Failed;
 }
@@ -235,7 +250,7 @@ bool NextGitFile(GitListing& Listing, std::string_view& Path) {
     GitStream& Others = Listing.Others;
     GitStream* Next = nullptr;
     if (Tracked.HasHead && Others.HasHead) {
-        Next = Tracked.Head <= Others.Head ? &Tracked : &Others;
+        Next = TextView(Tracked.Head) <= TextView(Others.Head) ? &Tracked : &Others;
     } else if (Tracked.HasHead) {
         Next = &Tracked;
     } else if (Others.HasHead) {
@@ -243,19 +258,27 @@ bool NextGitFile(GitListing& Listing, std::string_view& Path) {
     } else {
         return false;
     }
-    Listing.Path.assign(Listing.Prefix);
-    Listing.Path += Next->Head;
-    Path = Listing.Path;
+    TextAssign(Listing.Path, TextView(Listing.Prefix));
+    TextAppend(Listing.Path, TextView(Next->Head));
+    Path = TextView(Listing.Path);
     Advance(*Next);
     return true;
 }
 
-bool EndGitListing(GitListing& Listing, std::string& Why) {
-    std::string OthersWhy;
+bool EndGitListing(GitListing& Listing, GrowingText& Why) {
+    GrowingText OthersWhy = {};
     const bool Listed = EndStream(Listing.Tracked, Why);
     const bool OthersListed = EndStream(Listing.Others, OthersWhy);
     if (Listed && !OthersListed) {
-        Why = OthersWhy;
+        TextAssign(Why, TextView(OthersWhy));
     }
+    TextFree(OthersWhy);
+    for (GitStream* Stream : {&Listing.Tracked, &Listing.Others}) {
+        TextFree(Stream->Data);
+        TextFree(Stream->Head);
+        TextFree(Stream->ErrText);
+    }
+    TextFree(Listing.Prefix);
+    TextFree(Listing.Path);
     return Listed && OthersListed;
 }

@@ -9,8 +9,8 @@
 // in path order without being gathered first. Outside a work tree, or
 // without git, the caller walks the folder instead (see WalkTree.h).
 //
-//   GitListing Listing;
-//   std::string Why;
+//   GitListing Listing = {};
+//   GrowingText Why = {};
 //   if (StartGitListing(Listing, "src", Why) == GitStart::Listing) {
 //       std::string_view Path;
 //       while (NextGitFile(Listing, Path)) { /* "src/a.c" */ }
@@ -20,30 +20,32 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <sys/types.h>
+
+#include "tree/GrowingText.h"
 
 // One git process and what it has written.
 struct GitStream {
     pid_t Child;
     int Out;             // its standard output, -1 once it ended
     int Err;             // its standard error, -1 once it ended
-    std::string Data;    // read and not yet handed out
+    GrowingText Data;    // read and not yet handed out
     size_t Taken;        // bytes of Data handed out
-    std::string Head;    // the next name, when HasHead
+    GrowingText Head;    // the next name, when HasHead
     bool HasHead;
-    std::string ErrText; // the start of what git said on standard error
+    GrowingText ErrText; // the start of what git said on standard error
     bool Failed;         // a read failed
 };
 
 // Two lists, each in path order, merged as they come: the tracked files
 // and the others (git lists the two one after the other).
+// Start it zeroed ({}); EndGitListing frees what it holds.
 struct GitListing {
-    std::string Prefix; // put before each name: the folder and '/', or nothing
+    GrowingText Prefix; // put before each name: the folder and '/', or nothing
     GitStream Tracked;
     GitStream Others;
-    std::string Path; // the name handed out last, with the prefix
+    GrowingText Path; // the name handed out last, with the prefix
 };
 
 enum class GitStart : uint8_t {
@@ -53,12 +55,13 @@ enum class GitStart : uint8_t {
 };
 
 // Runs git on Folder and waits for its first name.
-GitStart StartGitListing(GitListing& Listing, std::string_view Folder, std::string& Why);
+GitStart StartGitListing(GitListing& Listing, std::string_view Folder, GrowingText& Why);
 
 // The next file, in git's order (the paths' bytes), or false at the end.
 // Path stays valid until the next call.
 bool NextGitFile(GitListing& Listing, std::string_view& Path);
 
-// Waits for git (stopping it when the list was not read to its end) and
-// tells whether it listed everything; Why says what went wrong.
-bool EndGitListing(GitListing& Listing, std::string& Why);
+// Waits for git (stopping it when the list was not read to its end), frees
+// what the listing holds, and tells whether git listed everything; Why says
+// what went wrong. Also ends a listing that StartGitListing did not start.
+bool EndGitListing(GitListing& Listing, GrowingText& Why);

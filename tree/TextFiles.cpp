@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tree/TextFiles.h"
 
+#include "tree/GrowingText.h"
+
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
@@ -28,7 +30,7 @@ bool LooksBinary(std::span<const uint8_t> Start) {
 namespace {
 
 bool EndsWith(std::string_view Text, std::string_view End) {
-    return Text.size() >= End.size() && Text.substr(Text.size() - End.size()) == End;
+    return Text.size() >= End.size() && TextSlice(Text, Text.size() - End.size()) == End;
 }
 
 bool IsOneOf(std::string_view Text, std::initializer_list<std::string_view> Names) {
@@ -43,7 +45,7 @@ bool IsOneOf(std::string_view Text, std::initializer_list<std::string_view> Name
 bool HasExtension(std::string_view Name, std::initializer_list<std::string_view> Extensions) {
     const size_t Dot = Name.rfind('.');
     // A name that is all extension (".sh") is a hidden file, not a kind.
-    return Dot != std::string_view::npos && Dot != 0 && IsOneOf(Name.substr(Dot + 1), Extensions);
+    return Dot != std::string_view::npos && Dot != 0 && IsOneOf(TextSlice(Name, Dot + 1), Extensions);
 }
 
 bool IsShellName(std::string_view Name) {
@@ -58,7 +60,7 @@ bool StartsAsShellScript(std::span<const uint8_t> Start) {
     }
     std::string_view Line(reinterpret_cast<const char*>(Start.data()) + 2,
                           Start.size() < 256 ? Start.size() - 2 : 254);
-    Line = Line.substr(0, Line.find('\n'));
+    Line = TextSlice(Line, 0, Line.find('\n'));
     bool AfterEnv = false;
     while (!Line.empty()) {
         const size_t Begin = Line.find_first_not_of(" \t\r");
@@ -67,7 +69,7 @@ bool StartsAsShellScript(std::span<const uint8_t> Start) {
         }
         Line.remove_prefix(Begin);
         const size_t End = Line.find_first_of(" \t\r");
-        std::string_view Word = Line.substr(0, End);
+        std::string_view Word = TextSlice(Line, 0, End);
         Line.remove_prefix(Word.size());
         const size_t Slash = Word.rfind('/');
         if (Slash != std::string_view::npos) {
@@ -89,7 +91,7 @@ bool StartsAsShellScript(std::span<const uint8_t> Start) {
 
 TabSyntax TabSyntaxOf(std::string_view Path, std::span<const uint8_t> Start) {
     const size_t Slash = Path.rfind('/');
-    const std::string_view Name = Slash == std::string_view::npos ? Path : Path.substr(Slash + 1);
+    const std::string_view Name = Slash == std::string_view::npos ? Path : TextSlice(Path, Slash + 1);
     if (IsOneOf(Name, {"Makefile", "makefile", "GNUmakefile", "Kbuild"}) ||
         Name.starts_with("Makefile.") || HasExtension(Name, {"mk", "mak", "make", "am"}) ||
         Path == "debian/rules" || EndsWith(Path, "/debian/rules")) {

@@ -6,7 +6,7 @@
 // sorted names of each folder on the way down, nothing of the folders done.
 // File names are bytes as the system gives them; nothing is assumed of them.
 //
-//   TreeWalk Walk;
+//   TreeWalk Walk = {};
 //   StartWalk(Walk, "src");
 //   TreeEntry Entry;
 //   while (NextInWalk(Walk, Entry)) {
@@ -17,10 +17,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <sys/stat.h>
-#include <vector>
+
+#include "tree/GrowingText.h"
 
 enum class EntryKind : uint8_t {
     File,       // a regular file
@@ -35,26 +35,31 @@ struct TreeEntry {
     int Error; // errno, for Unreadable
 };
 
-// One entry of a folder: a folder's name ends with '/', so that sorting the
-// names sorts the paths.
-struct WalkName {
-    std::string Name;
-    EntryKind Kind; // for what is not a folder
-};
-
 // One folder on the way down: its entries, sorted, and the next one to take.
+// Names holds each entry as its kind (an EntryKind, or Folder), its name
+// and a NUL; Order the offsets (uint32_t) of the entries in path order.
 struct WalkLevel {
-    std::vector<WalkName> Names;
+    GrowingText Names;
+    GrowingText Order;
+    size_t Count;
     size_t Next;
     size_t PathLength; // of the folder's path, its '/' included
 };
 
+// Walk state: fixed in size but for the levels and the path. Start it
+// zeroed ({}); EndWalk frees what it holds.
 struct TreeWalk {
-    std::vector<WalkLevel> Levels;
-    std::string Path;
-    // A folder still to be read: the path's end was just set to it.
+    WalkLevel* Levels; // Depth in use, Made set up (their buffers kept)
+    size_t Depth;
+    size_t Made;
+    GrowingText Path;
+    // A folder still to be read: Path was just set to it.
     bool Pending;
 };
+
+// A folder's name as the paths below it show it: "./src" and ".//src" as
+// "src"; ".", "./" and "" as nothing.
+std::string_view ShownFolder(std::string_view Folder);
 
 // Whether a folder of this name is never entered.
 bool IsVersionControlFolder(std::string_view Name);
