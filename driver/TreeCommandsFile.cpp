@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "driver/BlockIo.h"
+#include "driver/TreeCommandsPieces.h"
 #include "engines/Dispatch.h"
 #include "tree/TextFiles.h"
 #include "tree/WalkTree.h"
@@ -16,8 +17,6 @@ namespace {
 
 // A file larger than this is not held converted in memory by fix.
 constexpr size_t LargeFile = 8 * 1024 * 1024;
-
-enum class PieceOutcome : uint8_t { Completed, ReadFailed, LineTooLong, Stopped };
 
 void Say(FileJob& Job, std::string_view Text, std::string_view More = {}) {
     AppendFileName(Job.Messages, TextView(Job.Path));
@@ -37,197 +36,6 @@ void Skip(FileJob& Job, bool Verbose, std::string_view Why) {
 // Frees the converted text of a job that will not be written.
 void DropConverted(FileJob& Job) {
     TextFree(Job.Converted);
-}
-
-bool UseWidth(FileWorker& Worker, uint8_t Width) {
-    if (Worker.TableWidth == Width) {
-        return true;
-    }
-    if (Width == 8) {
-        SetDefaultStops(Worker.Table);
-    } else {
-        // One stop at Width + 1: the stops go on at that distance.
-        char Digits[8];
-        const auto End = std::to_chars(Digits, Digits + sizeof Digits, Width + 1).ptr;
-        const std::string_view Stop(Digits, static_cast<size_t>(End - Digits));
-        TabStopError Error;
-        if (!BuildTabStops(Worker.Table, {&Stop, 1}, Error)) {
-            return false;
-        }
-    }
-    Worker.TableWidth = Width;
-    return true;
-}
-
-uint8_t ModeFor(const FileWorker& Worker, const FileRule& Rule) {
-    return static_cast<uint8_t>(ModeUnixLines | ModeWidth |
-                                (Worker.Settings->WholeLine ? 0 : ModeLeadingOnly) |
-                                (Rule.ToTabs ? ModeContract : 0));
-}
-
-bool GrowOut(FileWorker& Worker) {
-    const size_t Size = Worker.OutSize * 2;
-    auto* Grown = static_cast<uint8_t*>(std::realloc(Worker.Out, Size));
-    if (Grown == nullptr || Size > UINT32_MAX) {
-        return false;
-    }
-    Worker.Out = Grown;
-    Worker.OutSize = Size;
-    return true;
-}
-
-// Converts the whole lines In[0, Size) from a line start, appending to
-// Worker.Out from Used on. False when a line passes the last column.
-bool ConvertRange(FileWorker& Worker, const uint8_t* In, size_t Size, uint8_t Mode, size_t& Used) {
-    if (Size == 0) {
-        return true;
-    }
-    ConversionState& State = Worker.State;
-    State.InBuffer = const_cast<uint8_t*>(In);
-    State.BytesRead = static_cast<uint32_t>(Size);
-    State.InPos = 0;
-    State.MoreInput = false;
-    State.Column = 0;
-    State.ExpandPending = 0;
-    State.ContractPending = 0;
-    State.Table = &Worker.Table;
-    State.Mode = Mode;
-    State.PastIndentation = false;
-    State.Partial = {};
-    const EngineCall Engine = (Mode & ModeContract) != 0 ? Worker.Contract : Worker.Expand;
-    State.OutPos = static_cast<uint32_t>(Used);
-    while (State.InPos != State.BytesRead) {
-        if (State.OutPos == Worker.OutSize && !GrowOut(Worker)) {
-            return false;
-        }
-        State.OutBuffer = Worker.Out;
-        State.OutSize = static_cast<uint32_t>(Worker.OutSize);
-        if (!Engine(State)) {
-            return false;
-        }
-    }
-    if (!PartialCharFits(State)) {
-        return false;
-    }
-    Used = State.OutPos;
-    while (Used + State.ContractPending > Worker.OutSize) {
-        if (!GrowOut(Worker)) {
-            return false;
-        }
-    }
-    std::memset(Worker.Out + Used, ' ', State.ContractPending);
-    Used += State.ContractPending;
-    return true;
-}
-
-void CopyRange(FileWorker& Worker, const uint8_t* In, size_t Size, size_t& Used, bool& Fits) {
-    while (Fits && Used + Size > Worker.OutSize) {
-        Fits = GrowOut(Worker);
-    }
-    if (Fits && Size != 0) {
-        std::memcpy(Worker.Out + Used, In, Size);
-        Used += Size;
-    }
-}
-
-// Converts the whole lines of In, keeping the lines that Lines says are
-// syntax, into Out: In itself when nothing can change.
-bool ConvertPiece(FileWorker& Worker, SyntaxLines& Lines, const FileRule& Rule,
-                  std::span<const uint8_t> In, std::span<const uint8_t>& Out) {
-    const uint8_t Mode = ModeFor(Worker, Rule);
-    if (!Rule.ToTabs && std::memchr(In.data(), '\t', In.size()) == nullptr) {
-        Out = In;
-        if (Lines.Syntax == TabSyntax::HereDocuments || Lines.Syntax == TabSyntax::Makefile) {
-            // Its lines must still be read for what they open or continue.
-            for (size_t At = 0; At < In.size();) {
-                const auto* End =
-                    static_cast<const uint8_t*>(std::memchr(In.data() + At, '\n', In.size() - At));
-                const size_t Length = End == nullptr ? In.size() - At : End - (In.data() + At);
-                KeepsLine(Lines, In.subspan(At, Length));
-                At += Length + 1;
-            }
-        }
-        return true;
-    }
-    size_t Used = 0;
-    if (Lines.Syntax != TabSyntax::Makefile && Lines.Syntax != TabSyntax::HereDocuments) {
-        if (!ConvertRange(Worker, In.data(), In.size(), Mode, Used)) {
-            return false;
-        }
-        Out = {Worker.Out, Used};
-        return true;
-    }
-    size_t Free = 0; // the start of the lines to convert
-    bool Fits = true;
-    for (size_t At = 0; At < In.size() && Fits;) {
-        const auto* End =
-            static_cast<const uint8_t*>(std::memchr(In.data() + At, '\n', In.size() - At));
-        const size_t Length = End == nullptr ? In.size() - At : End - (In.data() + At);
-        const size_t Next = End == nullptr ? In.size() : At + Length + 1;
-        if (KeepsLine(Lines, In.subspan(At, Length))) {
-            Fits = ConvertRange(Worker, In.data() + Free, At - Free, Mode, Used);
-            CopyRange(Worker, In.data() + At, Next - At, Used, Fits);
-            Free = Next;
-        }
-        At = Next;
-    }
-    if (!Fits || !ConvertRange(Worker, In.data() + Free, In.size() - Free, Mode, Used)) {
-        return false;
-    }
-    Out = {Worker.Out, Used};
-    return true;
-}
-
-// Reads the file from Handle piece by piece (the first Filled bytes are in
-// Worker.Piece already, Ended when they are all), converts each piece and
-// hands it to Take(In, Out, FirstLine, Last), which returns false to stop.
-template <typename Taker>
-PieceOutcome ConvertPieces(FileWorker& Worker, int Handle, uint32_t Filled, bool Ended,
-                           TabSyntax Syntax, const FileRule& Rule, Taker&& Take) {
-    SyntaxLines Lines;
-    StartSyntaxLines(Lines, Syntax);
-    uint64_t Line = 1;
-    uint8_t* const Piece = Worker.Piece;
-    for (;;) {
-        if (!Ended && Filled < PieceSize) {
-            uint32_t Got = 0;
-            if (!ReadBlock(*Worker.Sys, Handle, Piece + Filled, PieceSize - Filled, Got)) {
-                return PieceOutcome::ReadFailed;
-            }
-            Ended = Got < PieceSize - Filled;
-            Filled += Got;
-        }
-        if (Filled == 0) {
-            return PieceOutcome::Completed;
-        }
-        size_t End = Filled;
-        if (!Ended) {
-            const auto* Last = static_cast<const uint8_t*>(memrchr(Piece, '\n', Filled));
-            if (Last == nullptr) {
-                return PieceOutcome::LineTooLong;
-            }
-            End = static_cast<size_t>(Last - Piece) + 1;
-        }
-        const std::span<const uint8_t> In(Piece, End);
-        std::span<const uint8_t> Out;
-        if (!ConvertPiece(Worker, Lines, Rule, In, Out)) {
-            return PieceOutcome::LineTooLong;
-        }
-        const bool Last = Ended && End == Filled;
-        if (!Take(In, Out, Line, Last)) {
-            return PieceOutcome::Stopped;
-        }
-        if (Last) {
-            return PieceOutcome::Completed;
-        }
-        for (const uint8_t* At = Piece; (At = static_cast<const uint8_t*>(
-                                             std::memchr(At, '\n', Piece + End - At))) != nullptr;
-             ++At) {
-            ++Line;
-        }
-        std::memmove(Piece, Piece + End, Filled - End);
-        Filled -= static_cast<uint32_t>(End);
-    }
 }
 
 bool IsBlank(uint8_t Byte) {
@@ -292,6 +100,38 @@ std::string_view LineTooLongText() {
     return "A line longer than 32767 columns; skipped.";
 }
 
+// What JudgeFile's taker needs.
+struct Judging {
+    FileJob* Job;
+    const TreeSettings* Settings;
+    DiffBuilder* Diff; // when a diff is wanted
+    bool Changed;
+};
+
+bool JudgePiece(void* Context, std::span<const uint8_t> In, std::span<const uint8_t> Out,
+                uint64_t Line, bool Last) {
+    Judging& Judge = *static_cast<Judging*>(Context);
+    FileJob& Job = *Judge.Job;
+    const bool Same = SameBytes(In, Out);
+    Judge.Changed = Judge.Changed || !Same;
+    if (Judge.Settings->Fix) {
+        if (!Job.Large && Job.Converted.Size + Out.size() > LargeFile) {
+            Job.Large = true;
+            DropConverted(Job);
+        }
+        if (!Job.Large) {
+            TextAppend(Job.Converted, {reinterpret_cast<const char*>(Out.data()), Out.size()});
+        }
+        // A large file that changes is converted again as it is written.
+        return !(Job.Large && Judge.Changed);
+    }
+    // A diff needs every line of a file that changes somewhere, for context.
+    if (Judge.Diff != nullptr ? !(Same && Last && Line == 1) : !Same) {
+        CompareLines(Job.Rule, Job, Judge.Settings->Style, Judge.Diff, In, Out, Line);
+    }
+    return true;
+}
+
 // Converts what is left of the job's file (see ConvertPieces), gathering
 // findings, a diff, or the converted text.
 void JudgeFile(FileWorker& Worker, FileJob& Job, int Handle, uint32_t Filled, bool Ended,
@@ -302,29 +142,10 @@ void JudgeFile(FileWorker& Worker, FileJob& Job, int Handle, uint32_t Filled, bo
     if (WantDiff) {
         StartDiff(Diff, Job.Report, TextView(Job.Path));
     }
-    bool Changed = false;
-    const PieceOutcome Outcome = ConvertPieces(
-        Worker, Handle, Filled, Ended, Syntax, Job.Rule,
-        [&](std::span<const uint8_t> In, std::span<const uint8_t> Out, uint64_t Line, bool Last) {
-            const bool Same = SameBytes(In, Out);
-            Changed = Changed || !Same;
-            if (Settings.Fix) {
-                if (!Job.Large && Job.Converted.Size + Out.size() > LargeFile) {
-                    Job.Large = true;
-                    DropConverted(Job);
-                }
-                if (!Job.Large) {
-                    TextAppend(Job.Converted, {reinterpret_cast<const char*>(Out.data()), Out.size()});
-                }
-                // A large file that changes is converted again as it is written.
-                return !(Job.Large && Changed);
-            }
-            if (WantDiff ? !(Same && Last && Line == 1) : !Same) {
-                CompareLines(Job.Rule, Job, Settings.Style, WantDiff ? &Diff : nullptr, In, Out,
-                             Line);
-            }
-            return true;
-        });
+    Judging Judge = {&Job, &Settings, WantDiff ? &Diff : nullptr, false};
+    const PieceOutcome Outcome =
+        ConvertPieces(Worker, Handle, Filled, Ended, Syntax, Job.Rule, {JudgePiece, &Judge});
+    const bool Changed = Judge.Changed;
     const int Error = errno;
     if (WantDiff) {
         EndDiff(Diff);
@@ -354,6 +175,21 @@ void JudgeFile(FileWorker& Worker, FileJob& Job, int Handle, uint32_t Filled, bo
             DropConverted(Job);
         }
     }
+}
+
+// What WriteConverted's taker needs.
+struct Writing {
+    const Platform* Sys;
+    int Replacement;
+    WriteOutcome Outcome;
+};
+
+bool WritePiece(void* Context, std::span<const uint8_t>, std::span<const uint8_t> Out, uint64_t,
+                bool) {
+    Writing& Write = *static_cast<Writing*>(Context);
+    Write.Outcome = WriteBlock(*Write.Sys, Write.Replacement, Out.data(),
+                               static_cast<uint32_t>(Out.size()));
+    return Write.Outcome == WriteOutcome::Written;
 }
 
 } // namespace
@@ -460,12 +296,10 @@ bool WriteConverted(FileWorker& Worker, FileJob& Job) {
         Written = WriteBlock(Sys, Replacement, reinterpret_cast<const uint8_t*>(Job.Converted.Data),
                              static_cast<uint32_t>(Job.Converted.Size));
     } else {
-        const PieceOutcome Outcome = ConvertPieces(
-            Worker, Original, 0, false, Job.Syntax, Job.Rule,
-            [&](std::span<const uint8_t>, std::span<const uint8_t> Out, uint64_t, bool) {
-                Written = WriteBlock(Sys, Replacement, Out.data(), static_cast<uint32_t>(Out.size()));
-                return Written == WriteOutcome::Written;
-            });
+        Writing Write = {&Sys, Replacement, WriteOutcome::Written};
+        const PieceOutcome Outcome =
+            ConvertPieces(Worker, Original, 0, false, Job.Syntax, Job.Rule, {WritePiece, &Write});
+        Written = Write.Outcome;
         if (Outcome != PieceOutcome::Completed && Outcome != PieceOutcome::Stopped) {
             Written = WriteOutcome::Failed;
         }

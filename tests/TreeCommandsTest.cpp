@@ -286,3 +286,33 @@ TEST_F(ProgramTest, PreCommitRunsTheHooks) {
 }
 
 } // namespace
+
+namespace {
+
+// A file too large to be held converted in memory is converted again as it
+// is written; a line too long to convert leaves its file alone; CR LF text
+// converts as it stands.
+TEST_F(ProgramTest, LargeFilesLongLinesAndCarriageReturns) {
+    std::string Large;
+    std::string Expanded;
+    for (int Line = 0; Large.size() < 9 * 1024 * 1024; ++Line) {
+        const std::string Text = "line " + std::to_string(Line) + "\tend\n";
+        Large += (Line % 2 == 0 ? "\t" : "  \t") + Text;
+        Expanded += "        " + Text;
+    }
+    WriteFile(Dir / "large.txt", Large);
+    WriteFile(Dir / "long.txt", "\tshort\n" + std::string(40000, 'x') + "\n");
+    WriteFile(Dir / "crlf.txt", "a\r\n\tb\r\n");
+    const ProgramResult Check = Run({"check", "--spaces", "crlf.txt", "long.txt"});
+    EXPECT_EQ(Check.Out, "crlf.txt:2:1: tab in indentation (spaces expected)\n");
+    EXPECT_EQ(Check.Err, "long.txt: A line longer than 32767 columns; skipped.\n");
+    EXPECT_EQ(Check.Status, 1);
+    const ProgramResult Fix = Run({"fix", "--spaces", "."});
+    EXPECT_EQ(Fix.Out, "2 files converted, 0 unchanged, 1 skipped, 0 failed.\n");
+    EXPECT_EQ(Fix.Status, 0);
+    EXPECT_TRUE(ReadFile(Dir / "large.txt") == Expanded);
+    EXPECT_EQ(ReadFile(Dir / "crlf.txt"), "a\r\n        b\r\n");
+    EXPECT_EQ(ReadFile(Dir / "long.txt"), "\tshort\n" + std::string(40000, 'x') + "\n");
+}
+
+} // namespace
