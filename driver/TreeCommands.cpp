@@ -183,11 +183,20 @@ int RunWithPaths(const Platform& Sys, std::span<const char* const> Args, const c
                                static_cast<uint8_t>(Line.TabWidth == 0 ? 8 : Line.TabWidth)},
                               "No indentation rule (give --spaces or --tabs); skipped."};
     const RuleSource Rules = {RuleFromCommandLine, &Given0};
-    TreeCounts Counts = {0, 0, 0, 0, false};
+    TreeCounts Counts = {0, 0, 0, 0, 0, false};
     if (!RunTreeJobs(Sys, Line.Settings, Rules, Given, Counts)) {
         const std::string_view Text = "Not enough memory for the buffers.";
         Sys.WriteErrorLine({&Text, 1});
         return 2;
+    }
+    if (Counts.NoRule != 0 && !Line.Settings.Verbose) {
+        // Said once rather than for every file (-v does that).
+        char Digits[24];
+        const auto End = std::to_chars(Digits, Digits + sizeof Digits, Counts.NoRule).ptr;
+        const std::string_view Pieces[] = {"tabconv ", Args[1], ": no indentation rule for ",
+                                           {Digits, static_cast<size_t>(End - Digits)},
+                                           " files, left alone (give --spaces or --tabs)."};
+        Sys.WriteErrorLine(std::span<const std::string_view>(Pieces));
     }
     if (Line.Settings.Fix) {
         WriteCounts(Sys, Counts);

@@ -224,6 +224,7 @@ void ProcessFile(FileWorker& Worker, FileJob& Job) {
     Job.Verdict = FileVerdict::Unchanged;
     Job.Large = false;
     TextClear(Job.Converted);
+    Job.NoRule = false;
     const int Handle = OpenTreeFile(TextCString(Job.Path), Job.Named, Job.Seen);
     if (Handle < 0) {
         const int Error = errno;
@@ -252,6 +253,7 @@ void ProcessFile(FileWorker& Worker, FileJob& Job) {
     } else if (LooksBinary(Start)) {
         Skip(Job, Verbose, "Binary file; skipped.");
     } else if (!Job.Rule.Known) {
+        Job.NoRule = true;
         Skip(Job, Verbose, TextView(Job.RuleWhy));
     } else if (!SyntaxSkip(Syntax, Job.Rule.ToTabs).empty()) {
         Skip(Job, Verbose, SyntaxSkip(Syntax, Job.Rule.ToTabs));

@@ -47,6 +47,7 @@ struct FileJob {
     GrowingText Path;
     bool Named;  // given on the command line: a symbolic link is followed
     bool Judged; // the verdict is in already: nothing to read
+    bool NoRule; // skipped for want of a rule
     FileRule Rule;
     GrowingText RuleWhy; // why there is no rule
     FileVerdict Verdict;

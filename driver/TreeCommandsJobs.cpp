@@ -207,6 +207,7 @@ void FinishJob(FileWorker& Worker, FileJob& Job, std::atomic<uint64_t>& Held,
         break;
     case FileVerdict::Skipped:
         ++Counts.Skipped;
+        Counts.NoRule += Job.NoRule ? 1 : 0;
         break;
     case FileVerdict::Failed:
         ++Counts.Failed;

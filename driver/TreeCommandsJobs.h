@@ -17,6 +17,7 @@ struct TreeCounts {
     uint64_t Unchanged;
     uint64_t Skipped;
     uint64_t Failed;
+    uint64_t NoRule;   // of the skipped: for want of a rule
     bool OutputFailed; // standard output refused a report
 };
 

@@ -96,7 +96,7 @@ TEST_F(TreeCommandsTest, CheckReportsEachLineInPathOrder) {
         {{"check", "--spaces", "--format=github", "tabs.c", "spaces.c"},
          "::error file=tabs.c,line=3,col=1::tab in indentation (spaces expected)\n", 1},
         {{"check", "--spaces", "spaces.c", "Makefile", "image.png"}, "", 0},
-        // Without a rule every file is left alone.
+        // Without a rule every file is left alone (and that is said once).
         {{"check"}, "", 0},
         // A file named is taken even when git ignores it.
         {{"check", "--spaces", "ignored.c"}, "ignored.c:1:1: tab in indentation (spaces expected)\n", 1},
@@ -106,7 +106,9 @@ TEST_F(TreeCommandsTest, CheckReportsEachLineInPathOrder) {
         SCOPED_TRACE(testing::PrintToString(One.Args));
         const ProgramResult Result = Run(One.Args);
         EXPECT_EQ(Result.Out, One.Out);
-        EXPECT_EQ(Result.Err, "");
+        EXPECT_EQ(Result.Err, One.Args.size() > 1 ? ""
+                                                   : "tabconv check: no indentation rule for 7 "
+                                                     "files, left alone (give --spaces or --tabs).\n");
         EXPECT_EQ(Result.Status, One.Status);
     }
 }
