@@ -16,7 +16,8 @@ void AppendNumber(GrowingText& Text, uint64_t Number) {
 
 void AppendOctal(GrowingText& Text, unsigned char Byte) {
     const char Escape[] = {'\\', static_cast<char>('0' + (Byte >> 6)),
-                           static_cast<char>('0' + ((Byte >> 3) & 7)), static_cast<char>('0' + (Byte & 7))};
+                           static_cast<char>('0' + ((Byte >> 3) & 7)),
+                           static_cast<char>('0' + (Byte & 7))};
     TextAppend(Text, {Escape, sizeof Escape});
 }
 

@@ -38,19 +38,19 @@ void AppendFinding(GrowingText& Report, ReportStyle Style, std::string_view Path
 struct DiffBuilder {
     GrowingText* Report;
     std::string_view Path;
-    bool Started;         // the file's header is written
-    uint64_t LineNumber;  // of the next line
+    bool Started;          // the file's header is written
+    uint64_t LineNumber;   // of the next line
     GrowingText Before[3]; // the last unchanged lines, a ring
     unsigned BeforeCount;
     unsigned BeforeNext;
-    bool Open;            // a hunk is being built
+    bool Open; // a hunk is being built
     uint64_t HunkStart;
     uint64_t HunkLines;
-    uint64_t Trailing;    // unchanged lines since the hunk's last change
+    uint64_t Trailing; // unchanged lines since the hunk's last change
     GrowingText Body;
-    GrowingText Removed;  // the run of changed lines: before
-    GrowingText Added;    // and after
-    bool RunWithoutEnd;   // the run ends with the last line, which has no line feed
+    GrowingText Removed; // the run of changed lines: before
+    GrowingText Added;   // and after
+    bool RunWithoutEnd;  // the run ends with the last line, which has no line feed
 };
 
 void StartDiff(DiffBuilder& Diff, GrowingText& Report, std::string_view Path);

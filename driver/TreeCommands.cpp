@@ -62,8 +62,8 @@ bool ReadWidth(std::string_view Text, int& Width) {
 
 // Reads the options; the paths are the arguments that are not options,
 // gathered into Paths. False with Line.Error set for a bad command line.
-bool ParseTreeCommand(std::span<const char* const> Args, TreeCommandLine& Line,
-                      const char** Paths, size_t& PathCount) {
+bool ParseTreeCommand(std::span<const char* const> Args, TreeCommandLine& Line, const char** Paths,
+                      size_t& PathCount) {
     const std::string_view Command = Args[1];
     Line.Settings = {Command == "fix", false, false, ReportStyle::Lines};
     Line.Rule = Direction::None;
@@ -146,8 +146,8 @@ void WriteCounts(const Platform& Sys, const TreeCounts& Counts) {
     char Line[160];
     size_t Size = 0;
     for (size_t Index = 0; Index < 4; ++Index) {
-        Size = static_cast<size_t>(std::to_chars(Line + Size, Line + Size + 24, Numbers[Index]).ptr -
-                                   Line);
+        Size = static_cast<size_t>(
+            std::to_chars(Line + Size, Line + Size + 24, Numbers[Index]).ptr - Line);
         Words[Index].copy(Line + Size, Words[Index].size());
         Size += Words[Index].size();
     }
@@ -174,9 +174,9 @@ int RunWithPaths(const Platform& Sys, std::span<const char* const> Args, const c
         return 0;
     }
     static const char* const Here[] = {"."};
-    const std::span<const char* const> Given =
-        PathCount == 0 ? std::span<const char* const>(Here)
-                       : std::span<const char* const>(Paths, PathCount);
+    const std::span<const char* const> Given = PathCount == 0
+                                                   ? std::span<const char* const>(Here)
+                                                   : std::span<const char* const>(Paths, PathCount);
     // Without --spaces or --tabs, a file takes its rule from elsewhere; until
     // .editorconfig is read, no file has one.
     CommandLineRule Given0 = {{Line.Rule != Direction::None, Line.Rule == Direction::Tabs,
@@ -193,7 +193,9 @@ int RunWithPaths(const Platform& Sys, std::span<const char* const> Args, const c
         // Said once rather than for every file (-v does that).
         char Digits[24];
         const auto End = std::to_chars(Digits, Digits + sizeof Digits, Counts.NoRule).ptr;
-        const std::string_view Pieces[] = {"tabconv ", Args[1], ": no indentation rule for ",
+        const std::string_view Pieces[] = {"tabconv ",
+                                           Args[1],
+                                           ": no indentation rule for ",
                                            {Digits, static_cast<size_t>(End - Digits)},
                                            " files, left alone (give --spaces or --tabs)."};
         Sys.WriteErrorLine(std::span<const std::string_view>(Pieces));

@@ -69,7 +69,8 @@ void CompareLines(const FileRule& Rule, FileJob& Job, ReportStyle Style, DiffBui
             for (size_t At = 0; At < First && Indentation; ++At) {
                 Indentation = IsBlank(static_cast<uint8_t>(Old[At]));
             }
-            AppendFinding(Job.Report, Style, TextView(Job.Path), {Line, First + 1, Rule.ToTabs, Indentation});
+            AppendFinding(Job.Report, Style, TextView(Job.Path),
+                          {Line, First + 1, Rule.ToTabs, Indentation});
         }
         InAt += InLength + 1;
         OutAt += OutLength + 1;
@@ -187,8 +188,8 @@ struct Writing {
 bool WritePiece(void* Context, std::span<const uint8_t>, std::span<const uint8_t> Out, uint64_t,
                 bool) {
     Writing& Write = *static_cast<Writing*>(Context);
-    Write.Outcome = WriteBlock(*Write.Sys, Write.Replacement, Out.data(),
-                               static_cast<uint32_t>(Out.size()));
+    Write.Outcome =
+        WriteBlock(*Write.Sys, Write.Replacement, Out.data(), static_cast<uint32_t>(Out.size()));
     return Write.Outcome == WriteOutcome::Written;
 }
 

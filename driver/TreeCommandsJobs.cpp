@@ -176,8 +176,8 @@ bool WriteText(const Platform& Sys, int Handle, GrowingText& Text) {
     if (Text.Size == 0) {
         return true;
     }
-    const WriteOutcome Outcome = WriteBlock(Sys, Handle, reinterpret_cast<const uint8_t*>(Text.Data),
-                                            static_cast<uint32_t>(Text.Size));
+    const WriteOutcome Outcome = WriteBlock(
+        Sys, Handle, reinterpret_cast<const uint8_t*>(Text.Data), static_cast<uint32_t>(Text.Size));
     TextClear(Text);
     if (Outcome != WriteOutcome::Written && errno == EPIPE && Handle == STDOUT_FILENO) {
         Sys.EndByBrokenPipe();
@@ -186,8 +186,7 @@ bool WriteText(const Platform& Sys, int Handle, GrowingText& Text) {
 }
 
 // Writes what the job found, in place for fix, and counts it.
-void FinishJob(FileWorker& Worker, FileJob& Job, std::atomic<uint64_t>& Held,
-               TreeCounts& Counts) {
+void FinishJob(FileWorker& Worker, FileJob& Job, std::atomic<uint64_t>& Held, TreeCounts& Counts) {
     const Platform& Sys = *Worker.Sys;
     if (Worker.Settings->Fix && Job.Verdict == FileVerdict::Changed) {
         if (!WriteConverted(Worker, Job)) {
@@ -222,14 +221,14 @@ void FinishJob(FileWorker& Worker, FileJob& Job, std::atomic<uint64_t>& Held,
 }
 
 // A record of zeroes on the heap (its texts empty), or nullptr.
-template <typename Record>
-Record* ZeroedRecord() {
+template <typename Record> Record* ZeroedRecord() {
     return static_cast<Record*>(std::calloc(1, sizeof(Record)));
 }
 
 void FreeRing(JobRing* Ring) {
     for (FileJob& Job : Ring->Jobs) {
-        for (GrowingText* Text : {&Job.Path, &Job.RuleWhy, &Job.Report, &Job.Messages, &Job.Converted}) {
+        for (GrowingText* Text :
+             {&Job.Path, &Job.RuleWhy, &Job.Report, &Job.Messages, &Job.Converted}) {
             TextFree(*Text);
         }
     }

@@ -169,8 +169,8 @@ PieceOutcome ConvertPieces(FileWorker& Worker, int Handle, uint32_t Filled, bool
         if (Last) {
             return PieceOutcome::Completed;
         }
-        for (const uint8_t* At = Piece; (At = static_cast<const uint8_t*>(
-                                             std::memchr(At, '\n', Piece + End - At))) != nullptr;
+        for (const uint8_t* At = Piece;
+             (At = static_cast<const uint8_t*>(std::memchr(At, '\n', Piece + End - At))) != nullptr;
              ++At) {
             ++Line;
         }

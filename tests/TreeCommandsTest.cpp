@@ -28,13 +28,18 @@ bool HaveGit() {
     return std::system("git --version >/dev/null 2>&1") == 0;
 }
 
-const std::string Png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06", 24) +
-                        "\n\tnot text\n";
-const std::string Elf = std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16) + "\n\tdata\n";
+const std::string Png =
+    std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06", 24) + "\n\tnot text\n";
+const std::string Elf = std::string("\x7f"
+                                    "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0",
+                                    16) +
+                        "\n\tdata\n";
 const std::string Utf16 = std::string("\xff\xfe\t\0x\0\n\0", 8);
-const std::string Makefile = "all: prog\n\tcc -o prog prog.c\n\t\tstrip prog\nclean:\n\trm -f prog\n";
-const std::string Script = "#!/bin/sh\nif true; then\n\tcat <<-EOF\n\t\tkept\n\tEOF\n\tcat <<'END'\n"
-                           "\tkept too\nEND\n\techo done\nfi\n";
+const std::string Makefile =
+    "all: prog\n\tcc -o prog prog.c\n\t\tstrip prog\nclean:\n\trm -f prog\n";
+const std::string Script =
+    "#!/bin/sh\nif true; then\n\tcat <<-EOF\n\t\tkept\n\tEOF\n\tcat <<'END'\n"
+    "\tkept too\nEND\n\techo done\nfi\n";
 
 // The tree every test starts from: text files of both styles, files that
 // are not text, a Makefile, a script with here-documents, an ignored file
@@ -62,7 +67,9 @@ class TreeCommandsTest : public ProgramTest {
         }
         ASSERT_EQ(Shell(Dir, "git init -q ."), 0);
         MakeTree(Dir);
-        ASSERT_EQ(Shell(Dir, "git add -A && git -c user.name=t -c user.email=t@invalid commit -qm tree"), 0);
+        ASSERT_EQ(
+            Shell(Dir, "git add -A && git -c user.name=t -c user.email=t@invalid commit -qm tree"),
+            0);
     }
     static void MakeTree(const fs::path& Root) {
         fs::create_directories(Root / "sub");
@@ -94,21 +101,27 @@ TEST_F(TreeCommandsTest, CheckReportsEachLineInPathOrder) {
          "spaces.c:3:1: spaces in indentation (tabs expected)\n",
          1},
         {{"check", "--spaces", "--format=github", "tabs.c", "spaces.c"},
-         "::error file=tabs.c,line=3,col=1::tab in indentation (spaces expected)\n", 1},
+         "::error file=tabs.c,line=3,col=1::tab in indentation (spaces expected)\n",
+         1},
         {{"check", "--spaces", "spaces.c", "Makefile", "image.png"}, "", 0},
         // Without a rule every file is left alone (and that is said once).
         {{"check"}, "", 0},
         // A file named is taken even when git ignores it.
-        {{"check", "--spaces", "ignored.c"}, "ignored.c:1:1: tab in indentation (spaces expected)\n", 1},
-        {{"check", "-t", "4", "--tabs", "spaces.c"}, "spaces.c:3:1: spaces in indentation (tabs expected)\n", 1},
+        {{"check", "--spaces", "ignored.c"},
+         "ignored.c:1:1: tab in indentation (spaces expected)\n",
+         1},
+        {{"check", "-t", "4", "--tabs", "spaces.c"},
+         "spaces.c:3:1: spaces in indentation (tabs expected)\n",
+         1},
     };
     for (const Case& One : Cases) {
         SCOPED_TRACE(testing::PrintToString(One.Args));
         const ProgramResult Result = Run(One.Args);
         EXPECT_EQ(Result.Out, One.Out);
-        EXPECT_EQ(Result.Err, One.Args.size() > 1 ? ""
-                                                   : "tabconv check: no indentation rule for 7 "
-                                                     "files, left alone (give --spaces or --tabs).\n");
+        EXPECT_EQ(Result.Err, One.Args.size() > 1
+                                  ? ""
+                                  : "tabconv check: no indentation rule for 7 "
+                                    "files, left alone (give --spaces or --tabs).\n");
         EXPECT_EQ(Result.Status, One.Status);
     }
 }
@@ -116,13 +129,15 @@ TEST_F(TreeCommandsTest, CheckReportsEachLineInPathOrder) {
 TEST_F(TreeCommandsTest, VerboseSaysWhyEachFileWasSkipped) {
     const ProgramResult Result = Run({"check", "--tabs", "-v"});
     EXPECT_EQ(Result.Status, 1);
-    EXPECT_EQ(Result.Err, "Makefile: A Makefile: a leading tab starts a recipe; skipped with --tabs.\n"
-                          "image.png: Binary file; skipped.\n"
-                          "linked: A symbolic link; skipped.\n"
-                          "program: Binary file; skipped.\n"
-                          "wide.txt: Binary file; skipped.\n");
-    EXPECT_NE(Run({"check", "-v"}).Err.find("tabs.c: No indentation rule (give --spaces or --tabs)"),
-              std::string::npos);
+    EXPECT_EQ(Result.Err,
+              "Makefile: A Makefile: a leading tab starts a recipe; skipped with --tabs.\n"
+              "image.png: Binary file; skipped.\n"
+              "linked: A symbolic link; skipped.\n"
+              "program: Binary file; skipped.\n"
+              "wide.txt: Binary file; skipped.\n");
+    EXPECT_NE(
+        Run({"check", "-v"}).Err.find("tabs.c: No indentation rule (give --spaces or --tabs)"),
+        std::string::npos);
 }
 
 // The diff that check prints, applied by git to a copy of the tree, gives
@@ -178,14 +193,14 @@ TEST_F(TreeCommandsTest, DiffNamesAndLastLinesReadBackByGit) {
 }
 
 TEST_F(TreeCommandsTest, BadCommandLinesChangeNothing) {
-    for (const std::vector<std::string>& Args : std::vector<std::vector<std::string>>{
-             {"check", "--spaces", "--tabs"},
-             {"fix", "-t", "0", "--spaces"},
-             {"fix", "--spaces", "--tab-width=256"},
-             {"check", "--format=json"},
-             {"fix", "--diff", "--spaces"},
-             {"check", "--bogus"},
-             {"check", "-t"}}) {
+    for (const std::vector<std::string>& Args :
+         std::vector<std::vector<std::string>>{{"check", "--spaces", "--tabs"},
+                                               {"fix", "-t", "0", "--spaces"},
+                                               {"fix", "--spaces", "--tab-width=256"},
+                                               {"check", "--format=json"},
+                                               {"fix", "--diff", "--spaces"},
+                                               {"check", "--bogus"},
+                                               {"check", "-t"}}) {
         SCOPED_TRACE(testing::PrintToString(Args));
         const ProgramResult Result = Run(Args);
         EXPECT_EQ(Result.Status, 2);
@@ -271,8 +286,8 @@ TEST_F(ProgramTest, PreCommitRunsTheHooks) {
     EXPECT_EQ(Shell(Work, Env + "pre-commit try-repo ../hooks tabconv-check --all-files"), 0);
     auto Configure = [&](const char* Id) {
         WriteFile(Work / ".pre-commit-config.yaml",
-                  "repos:\n- repo: " + Hooks.string() + "\n  rev: " + Rev + "\n  hooks:\n  - id: " +
-                      Id + "\n    args: [--spaces]\n");
+                  "repos:\n- repo: " + Hooks.string() + "\n  rev: " + Rev +
+                      "\n  hooks:\n  - id: " + Id + "\n    args: [--spaces]\n");
     };
     Configure("tabconv-check");
     EXPECT_EQ(Shell(Work, Env + "pre-commit run --all-files > ../said"), 1);

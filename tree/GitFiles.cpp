@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <initializer_list>
 #include <fcntl.h>
+#include <initializer_list>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -136,8 +136,9 @@ bool StartStream(GitStream& Stream, const char* Folder, std::initializer_list<co
     sigaddset(&Defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&Attributes, &Defaults);
     posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSIGDEF);
-    const char* Args[16] = {"git", "-c", "core.fsmonitor=false", "-c", "core.untrackedCache=false",
-                            "-C",  Folder, "ls-files", "-z"};
+    const char* Args[16] = {
+        "git",      "-c", "core.fsmonitor=false", "-c", "core.untrackedCache=false", "-C", Folder,
+        "ls-files", "-z"};
     size_t Count = 9;
     for (const char* Option : Which) {
         Args[Count++] = Option;
@@ -184,7 +185,8 @@ bool EndStream(GitStream& Stream, GrowingText& Why) {
         }
         Stream.Child = -1;
     }
-    const bool Listed = !Stream.Failed && (!Complete || (WIFEXITED(Status) && WEXITSTATUS(Status) == 0));
+    const bool Listed =
+        !Stream.Failed && (!Complete || (WIFEXITED(Status) && WEXITSTATUS(Status) == 0));
     if (Stream.Failed) {
         TextAssign(Why, "reading git's list failed");
     } else if (!Listed) {

@@ -28,11 +28,11 @@
 // One git process and what it has written.
 struct GitStream {
     pid_t Child;
-    int Out;             // its standard output, -1 once it ended
-    int Err;             // its standard error, -1 once it ended
-    GrowingText Data;    // read and not yet handed out
-    size_t Taken;        // bytes of Data handed out
-    GrowingText Head;    // the next name, when HasHead
+    int Out;          // its standard output, -1 once it ended
+    int Err;          // its standard error, -1 once it ended
+    GrowingText Data; // read and not yet handed out
+    size_t Taken;     // bytes of Data handed out
+    GrowingText Head; // the next name, when HasHead
     bool HasHead;
     GrowingText ErrText; // the start of what git said on standard error
     bool Failed;         // a read failed
@@ -49,9 +49,9 @@ struct GitListing {
 };
 
 enum class GitStart : uint8_t {
-    Listing,     // git lists the folder's files
-    NoWorkTree,  // the folder is not in a git work tree, or there is no git
-    Failed,      // git failed; Why says what it said
+    Listing,    // git lists the folder's files
+    NoWorkTree, // the folder is not in a git work tree, or there is no git
+    Failed,     // git failed; Why says what it said
 };
 
 // Runs git on Folder and waits for its first name.

@@ -45,7 +45,8 @@ bool IsOneOf(std::string_view Text, std::initializer_list<std::string_view> Name
 bool HasExtension(std::string_view Name, std::initializer_list<std::string_view> Extensions) {
     const size_t Dot = Name.rfind('.');
     // A name that is all extension (".sh") is a hidden file, not a kind.
-    return Dot != std::string_view::npos && Dot != 0 && IsOneOf(TextSlice(Name, Dot + 1), Extensions);
+    return Dot != std::string_view::npos && Dot != 0 &&
+           IsOneOf(TextSlice(Name, Dot + 1), Extensions);
 }
 
 bool IsShellName(std::string_view Name) {
@@ -91,7 +92,8 @@ bool StartsAsShellScript(std::span<const uint8_t> Start) {
 
 TabSyntax TabSyntaxOf(std::string_view Path, std::span<const uint8_t> Start) {
     const size_t Slash = Path.rfind('/');
-    const std::string_view Name = Slash == std::string_view::npos ? Path : TextSlice(Path, Slash + 1);
+    const std::string_view Name =
+        Slash == std::string_view::npos ? Path : TextSlice(Path, Slash + 1);
     if (IsOneOf(Name, {"Makefile", "makefile", "GNUmakefile", "Kbuild"}) ||
         Name.starts_with("Makefile.") || HasExtension(Name, {"mk", "mak", "make", "am"}) ||
         Path == "debian/rules" || EndsWith(Path, "/debian/rules")) {

@@ -62,12 +62,12 @@ inline constexpr unsigned MaxHereWord = 255;
 // the file.
 struct SyntaxLines {
     TabSyntax Syntax;
-    bool Continued;   // the last line kept ended with a backslash
-    bool InSingle;    // in a '...' string left open by the lines before
-    bool InDouble;    // in a "..." string left open by the lines before
-    bool KeepAll;     // past what the reader follows: keep everything
-    uint8_t Open;     // here-documents opened and not yet closed
-    uint8_t Current;  // the one whose lines come now, when Open > 0
+    bool Continued;  // the last line kept ended with a backslash
+    bool InSingle;   // in a '...' string left open by the lines before
+    bool InDouble;   // in a "..." string left open by the lines before
+    bool KeepAll;    // past what the reader follows: keep everything
+    uint8_t Open;    // here-documents opened and not yet closed
+    uint8_t Current; // the one whose lines come now, when Open > 0
     bool StripTabs[MaxHereDocuments];
     uint16_t WordLength[MaxHereDocuments];
     uint8_t Words[MaxHereDocuments][MaxHereWord];

@@ -199,8 +199,8 @@ PathKind KindOfPath(const char* Path, int& Error) {
 int OpenTreeFile(const char* Path, bool FollowLink, struct stat& Info) {
     // Non-blocking, so that a FIFO put in a file's place does not hold the
     // run; only a regular file is kept.
-    const int Handle = open(Path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC |
-                                      (FollowLink ? 0 : O_NOFOLLOW));
+    const int Handle =
+        open(Path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (FollowLink ? 0 : O_NOFOLLOW));
     if (Handle < 0) {
         return -1;
     }
