@@ -333,3 +333,22 @@ TEST_F(ProgramTest, LargeFilesLongLinesAndCarriageReturns) {
 }
 
 } // namespace
+
+namespace {
+
+// A tracked file deleted from the work tree is passed over in silence, and
+// a folder named "./sub/" shows its files as "sub/...".
+TEST_F(TreeCommandsTest, DeletedFilesAndFolderNames) {
+    fs::remove(Dir / "tabs.c");
+    const ProgramResult Result = Run({"check", "--spaces", ".", "./sub/"});
+    EXPECT_EQ(Result.Out, "build.sh:3:1: tab in indentation (spaces expected)\n"
+                          "build.sh:6:1: tab in indentation (spaces expected)\n"
+                          "build.sh:9:1: tab in indentation (spaces expected)\n"
+                          "mixed.py:3:5: tab in indentation (spaces expected)\n"
+                          "sub/deep.c:2:1: tab in indentation (spaces expected)\n"
+                          "sub/deep.c:2:1: tab in indentation (spaces expected)\n");
+    EXPECT_EQ(Result.Err, "");
+    EXPECT_EQ(Result.Status, 1);
+}
+
+} // namespace
