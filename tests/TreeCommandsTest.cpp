@@ -352,3 +352,57 @@ TEST_F(TreeCommandsTest, DeletedFilesAndFolderNames) {
 }
 
 } // namespace
+
+namespace {
+
+// Each kind of file whose blanks are syntax, by name or by its #! line:
+// what check finds in it, and why it is skipped when it is.
+TEST_F(ProgramTest, FilesWhoseBlanksAreSyntax) {
+    struct Case {
+        std::string Name;
+        std::string Bytes;
+        std::string Rule;
+        std::string Out;
+        std::string Err; // with -v
+    };
+    const std::string Recipe = "all:\n\tcc x.c \\\n\t\t-o x\n  \tX = 1\n";
+    const std::string HereDocument = "cat <<-EOF\n\tkept\n\tEOF\n\tconverted\n";
+    const Case Cases[] = {
+        {"Makefile.am", Recipe, "--spaces",
+         "Makefile.am:4:3: tab in indentation (spaces expected)\n", ""},
+        {"debian/rules", Recipe, "--tabs", "",
+         "debian/rules: A Makefile: a leading tab starts a recipe; skipped with --tabs.\n"},
+        {"rules.mk", "        x\n", "--tabs", "",
+         "rules.mk: A Makefile: a leading tab starts a recipe; skipped with --tabs.\n"},
+        {"run", "#!/usr/bin/env bash\n" + HereDocument, "--spaces",
+         "run:5:1: tab in indentation (spaces expected)\n", ""},
+        {"Dockerfile", "RUN <<EOF\n\tkept\nEOF\n\tconverted\n", "--spaces",
+         "Dockerfile:4:1: tab in indentation (spaces expected)\n", ""},
+        {"quoted.sh", "echo '\n\tkept in a string\n'\n\tconverted\n", "--spaces",
+         "quoted.sh:4:1: tab in indentation (spaces expected)\n", ""},
+        {"plain", HereDocument, "--spaces",
+         "plain:2:1: tab in indentation (spaces expected)\n"
+         "plain:3:1: tab in indentation (spaces expected)\n"
+         "plain:4:1: tab in indentation (spaces expected)\n",
+         ""},
+        {"data.tsv", "a\tb\n\tc\n", "--spaces", "",
+         "data.tsv: Tab-separated values: tabs are data; skipped.\n"},
+        {"fix.patch", " \tcontext\n", "--spaces", "",
+         "fix.patch: A patch: blanks are data; skipped.\n"},
+        {"ci.yml", "a:\n        b: 1\n", "--tabs", "",
+         "ci.yml: YAML: tabs may not indent; skipped with --tabs.\n"},
+        {"ci.yaml", "a:\n\tb: 1\n", "--spaces",
+         "ci.yaml:2:1: tab in indentation (spaces expected)\n", ""},
+    };
+    for (const Case& One : Cases) {
+        SCOPED_TRACE(One.Name);
+        fs::create_directories((Dir / One.Name).parent_path());
+        WriteFile(Dir / One.Name, One.Bytes);
+        const ProgramResult Result = Run({"check", "-v", One.Rule, One.Name});
+        EXPECT_EQ(Result.Out, One.Out);
+        EXPECT_EQ(Result.Err, One.Err);
+        EXPECT_EQ(Result.Status, One.Out.empty() ? 0 : 1);
+    }
+}
+
+} // namespace
