@@ -181,10 +181,10 @@ int RunWithPaths(const Platform& Sys, std::span<const char* const> Args, const c
     // file takes its rule from .editorconfig: that source goes here, as a
     // RuleSource of its own chosen when Line.Rule is None (a -t given still
     // wins over the width it finds); until then no file has a rule.
-    const CommandLineRule Given0 = {{Line.Rule != Direction::None, Line.Rule == Direction::Tabs,
+    CommandLineRule Given0 = {{Line.Rule != Direction::None, Line.Rule == Direction::Tabs,
                                      static_cast<uint8_t>(Line.TabWidth == 0 ? 8 : Line.TabWidth)},
                                     "No indentation rule (give --spaces or --tabs); skipped."};
-    const RuleSource Rules = {RuleFromCommandLine, const_cast<CommandLineRule*>(&Given0)};
+    const RuleSource Rules = {RuleFromCommandLine, &Given0};
     TreeCounts Counts = {0, 0, 0, 0, 0, false};
     if (!RunTreeJobs(Sys, Line.Settings, Rules, Given, Counts)) {
         const std::string_view Text = "Not enough memory for the buffers.";
