@@ -182,8 +182,8 @@ int RunWithPaths(const Platform& Sys, std::span<const char* const> Args, const c
     // RuleSource of its own chosen when Line.Rule is None (a -t given still
     // wins over the width it finds); until then no file has a rule.
     CommandLineRule Given0 = {{Line.Rule != Direction::None, Line.Rule == Direction::Tabs,
-                                     static_cast<uint8_t>(Line.TabWidth == 0 ? 8 : Line.TabWidth)},
-                                    "No indentation rule (give --spaces or --tabs); skipped."};
+                               static_cast<uint8_t>(Line.TabWidth == 0 ? 8 : Line.TabWidth)},
+                              "No indentation rule (give --spaces or --tabs); skipped."};
     const RuleSource Rules = {RuleFromCommandLine, &Given0};
     TreeCounts Counts = {0, 0, 0, 0, 0, false};
     if (!RunTreeJobs(Sys, Line.Settings, Rules, Given, Counts)) {
