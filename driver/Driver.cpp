@@ -8,6 +8,7 @@
 #include "driver/ConvertStream.h"
 #include "driver/Help.h"
 #include "driver/InPlaceCommand.h"
+#include "driver/TreeCommands.h"
 #include "engines/ConversionState.h"
 #include "tabstops/TabStopTable.h"
 
@@ -252,6 +253,10 @@ void ReportLineTooLong(RunFiles& Files) {
 }
 
 int RunProgram(const Platform& Sys, std::span<const char* const> Args) {
+    if (Args.size() > 1 && (std::string_view(Args[1]) == "check" || std::string_view(Args[1]) == "fix")) {
+        Sys.EndBreaksBySignal();
+        return RunTreeCommand(Sys, Args);
+    }
     CommandLine Line;
     const CommandError Error = ParseCommandLine(Args, Line);
     switch (Line.Form) {

@@ -34,7 +34,7 @@ constexpr std::string_view HelpLines[] = {
     "  tabconv in.txt out.txt 5                        classic: 4-wide tabs",
     "  git show HEAD:main.c | tabconv /U /W - - | less  a pipe, LF ends, UTF-8",
     "  find . -name '*.c' -print0 | xargs -0 tabconv /R /S:5",
-    "  tabconv /T /U /L a.c b.c || echo 'a.c not converted' >&2",
+    "  tabconv check --spaces . || tabconv fix --spaces .   a tree: tabconv check -h",
 };
 static_assert(std::size(HelpLines) <= 24);
 
