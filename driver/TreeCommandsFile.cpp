@@ -317,7 +317,15 @@ bool WriteConverted(FileWorker& Worker, FileJob& Job) {
         return Give(IsDiskFull(Error) ? "Ran out of space on disk writing output file."
                                       : "Error writing output file.");
     }
-    if (!Sys.ReplaceOriginal(Replacement)) {
+    switch (Sys.ReplaceOriginal(Original, Replacement)) {
+    case ReplaceOutcome::Replaced:
+        break;
+    case ReplaceOutcome::OriginalChanged:
+        return Give("Changed while being converted; left as it is.");
+    case ReplaceOutcome::WriteFailed:
+        return Give(IsDiskFull(errno) ? "Ran out of space on disk writing output file."
+                                      : "Error writing output file.");
+    default:
         return Give("Unable to replace it with the converted file.");
     }
     Sys.CloseOriginal(Original);
