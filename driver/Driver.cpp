@@ -6,6 +6,7 @@
 
 #include "driver/CommandLine.h"
 #include "driver/ConvertStream.h"
+#include "driver/EditorConfigCommand.h"
 #include "driver/Help.h"
 #include "driver/InPlace.h"
 #include "engines/ConversionState.h"
@@ -246,6 +247,9 @@ void ReportLineTooLong(RunFiles& Files) {
 }
 
 int RunProgram(const Platform& Sys, std::span<const char* const> Args) {
+    if (Args.size() > 1 && std::string_view(Args[1]) == "editorconfig") {
+        return RunEditorConfigCommand(Sys, Args.subspan(2));
+    }
     CommandLine Line;
     const CommandError Error = ParseCommandLine(Args, Line);
     switch (Line.Form) {
