@@ -1,26 +1,21 @@
 // SPDX-License-Identifier: MIT
-// Compiling and matching the globs of .editorconfig sections (see Glob.h).
+// Compiling the globs of .editorconfig sections (see Glob.h); matching is
+// in GlobMatch.cpp.
 //
 // Compiling takes two passes over the text, neither recursive: the first
 // finds which brackets open a character class and which braces pair up (and
 // whether a pair holds alternatives, a range of numbers or just text), the
-// second writes the steps. Matching keeps, for each position of the path
-// still to come, the set of steps that are alive there; a step that consumes
-// bytes adds its successor to the set of a later position, at most a few
-// dozen bytes ahead, so a small ring of sets is enough.
+// second writes the steps, and notes the bytes that quick tests can look
+// for before the steps are run.
 #include "editorconfig/Glob.h"
 
 #include <algorithm>
 
+#include "editorconfig/GlobChars.h"
+
 namespace {
 
 constexpr size_t NoPosition = static_cast<size_t>(-1);
-
-// The longest number a {N1..N2} range takes: 18 digits always fit an int64_t.
-constexpr size_t MaxNumberDigits = 18;
-
-// How far a single step may reach ahead: a sign and the digits of a number.
-constexpr uint32_t RingSlots = 24;
 
 // What the emitting pass does at one byte of the glob.
 enum class Role : uint8_t {
@@ -85,32 +80,6 @@ bool ReadNumberRange(std::string_view Inner, GlobBounds& Bounds) {
            ReadBound(Inner.substr(Dots + 2), Bounds.High) && Bounds.Low <= Bounds.High;
 }
 
-// One UTF-8 character at Text[At]: its code point and length. A byte that
-// does not start a whole sequence stands for itself.
-uint32_t DecodeChar(std::string_view Text, size_t At, size_t& Length) {
-    const auto Lead = static_cast<uint8_t>(Text[At]);
-    size_t Count = Lead >= 0xF0 && Lead < 0xF8 ? 4 : Lead >= 0xE0 ? 3 : Lead >= 0xC0 ? 2 : 1;
-    if (Count > 1 && At + Count <= Text.size()) {
-        uint32_t Point = Lead & (0x7F >> Count);
-        bool Whole = true;
-        for (size_t Next = 1; Next < Count; ++Next) {
-            const auto Byte = static_cast<uint8_t>(Text[At + Next]);
-            Whole = Whole && (Byte & 0xC0) == 0x80;
-            Point = (Point << 6) | (Byte & 0x3F);
-        }
-        if (Whole) {
-            Length = Count;
-            return Point;
-        }
-    }
-    Length = 1;
-    return Lead;
-}
-
-bool IsContinuation(char Byte) {
-    return (static_cast<uint8_t>(Byte) & 0xC0) == 0x80;
-}
-
 // The first pass: which braces pair up, and how each is read.
 void FindBraces(std::string_view Glob, std::vector<Role>& Roles, std::vector<uint32_t>& Partner,
                 std::vector<GlobBounds>& Numbers) {
@@ -156,6 +125,8 @@ void FindBraces(std::string_view Glob, std::vector<Role>& Roles, std::vector<uin
 struct Emitter {
     CompiledGlob& Out;
     size_t OpenAlternatives = 0;
+    bool InHead = false; // no step but bytes yet
+    std::string Run;     // the bytes written last at the top level
 
     uint32_t Here() const {
         return static_cast<uint32_t>(Out.Steps.size());
@@ -166,6 +137,15 @@ struct Emitter {
         } else {
             Out.Tail.clear();
         }
+        if (Op == GlobOp::Byte && OpenAlternatives == 0) {
+            Run.push_back(static_cast<char>(Value));
+        } else {
+            EndRun();
+        }
+        InHead = InHead && Op == GlobOp::Byte && OpenAlternatives == 0;
+        if (InHead) {
+            Out.Head.push_back(static_cast<char>(Value));
+        }
         Out.Steps.push_back({Op, Negated, Value, Other});
     }
     // Any folders, or none: (**/)?
@@ -174,6 +154,13 @@ struct Emitter {
         Step(GlobOp::StarStar);
         Step(GlobOp::Byte, '/');
         Out.Tail.clear(); // the slash is optional
+        Run.clear();
+    }
+    void EndRun() {
+        if (Run.size() > Out.Needle.size()) {
+            Out.Needle = Run;
+        }
+        Run.clear();
     }
 };
 
@@ -220,10 +207,11 @@ void CompileGlob(std::string_view Glob, CompiledGlob& Out) {
     std::vector<uint32_t> Partner;
     FindBraces(Glob, Roles, Partner, Out.Numbers);
 
-    Emitter Emit{Out};
+    Emitter Emit{Out, 0, false, {}};
     if (!Anchored) {
         Emit.AnyFolders();
     }
+    Emit.InHead = true;
     // Per open alternative group: its Split still waiting for the next
     // alternative, then the Jumps that leave its alternatives.
     struct Group {
@@ -259,6 +247,7 @@ void CompileGlob(std::string_view Glob, CompiledGlob& Out) {
             Groups.pop_back();
             --Emit.OpenAlternatives;
             Out.Tail.clear();
+            Emit.Run.clear();
             continue;
         }
         case Role::NumOpen:
@@ -296,154 +285,21 @@ void CompileGlob(std::string_view Glob, CompiledGlob& Out) {
     }
     // What the top level wrote since its last step of another kind is the
     // tail every match ends with.
+    Emit.EndRun();
     Out.Steps.push_back({GlobOp::Match, false, 0, 0});
-}
-
-namespace {
-
-// The live steps of one match, by position (see the top of the file).
-struct Run {
-    const CompiledGlob& Glob;
-    std::string_view Path;
-    GlobScratch& Scratch;
-    size_t Live = 0; // steps listed in all slots
-
-    // Adds Step at position At, with every step reached from it without
-    // consuming a byte.
-    void Add(uint32_t First, size_t At) {
-        const uint32_t Slot = static_cast<uint32_t>(At % RingSlots);
-        const auto Stamp = static_cast<uint32_t>(At + 1);
-        std::vector<uint32_t>& Stack = Scratch.Stack;
-        Stack.push_back(First);
-        while (!Stack.empty()) {
-            const uint32_t Index = Stack.back();
-            Stack.pop_back();
-            uint32_t& Mark = Scratch.Marks[Index * RingSlots + Slot];
-            if (Mark == Stamp) {
-                continue;
-            }
-            Mark = Stamp;
-            const GlobStep& Step = Glob.Steps[Index];
-            switch (Step.Op) {
-            case GlobOp::Split:
-                Stack.push_back(Step.Other);
-                Stack.push_back(Step.Value);
-                continue;
-            case GlobOp::Jump:
-                Stack.push_back(Step.Value);
-                continue;
-            case GlobOp::Star:
-            case GlobOp::StarStar:
-                // A run of characters ends between two characters only.
-                if (At == Path.size() || !IsContinuation(Path[At])) {
-                    Stack.push_back(Index + 1);
-                }
-                break;
-            default:
-                break;
-            }
-            Scratch.Lists[Slot * Glob.Steps.size() + Scratch.Counts[Slot]++] = Index;
-            ++Live;
-        }
+    // No step after the leading (**/)? takes a slash: only the name can match.
+    Out.NameOnly = !Anchored && std::none_of(Out.Steps.begin() + 3, Out.Steps.end(),
+                                             [](const GlobStep& Step) {
+                                                 return Step.Op == GlobOp::StarStar;
+                                             });
+    Out.Start = Out.NameOnly ? 3 : 0;
+    if (!Anchored && !Out.NameOnly) {
+        Out.Head.clear(); // any folders come first
     }
-
-    // Moves Step, alive at At, past one character if it takes it.
-    void Advance(uint32_t Index, size_t At) {
-        const GlobStep& Step = Glob.Steps[Index];
-        const char Byte = Path[At];
-        size_t Length = 1;
-        switch (Step.Op) {
-        case GlobOp::Byte:
-            if (static_cast<uint8_t>(Byte) == Step.Value) {
-                Add(Index + 1, At + 1);
-            }
-            return;
-        case GlobOp::AnyChar:
-            DecodeChar(Path, At, Length);
-            if (Byte != '/') {
-                Add(Index + 1, At + Length);
-            }
-            return;
-        case GlobOp::Class: {
-            const uint32_t Point = DecodeChar(Path, At, Length);
-            const GlobRange* First = Glob.Ranges.data() + Step.Value;
-            const bool In = std::any_of(First, First + Step.Other, [Point](const GlobRange& Range) {
-                return Point >= Range.First && Point <= Range.Last;
-            });
-            if (Byte != '/' && In != Step.Negated) {
-                Add(Index + 1, At + Length);
-            }
-            return;
-        }
-        case GlobOp::Number:
-            AdvanceNumber(Index, At, Glob.Numbers[Step.Value]);
-            return;
-        case GlobOp::Star:
-            if (Byte != '/') {
-                Add(Index, At + 1);
-            }
-            return;
-        case GlobOp::StarStar:
-            Add(Index, At + 1);
-            return;
-        default:
-            return;
-        }
-    }
-
-    // Every whole number written at At without leading zeros and within
-    // Bounds: the step after Index goes on after each.
-    void AdvanceNumber(uint32_t Index, size_t At, GlobBounds Bounds) {
-        size_t End = At;
-        const bool Negative = Path[End] == '-';
-        End += Negative ? 1 : 0;
-        int64_t Value = 0;
-        for (size_t Digits = 1; Digits <= MaxNumberDigits && End < Path.size(); ++Digits) {
-            const char Digit = Path[End];
-            if (Digit < '0' || Digit > '9' || (Digits == 2 && Value == 0)) {
-                return;
-            }
-            Value = Value * 10 + (Digit - '0');
-            ++End;
-            const int64_t Signed = Negative ? -Value : Value;
-            if (Signed >= Bounds.Low && Signed <= Bounds.High && !(Negative && Value == 0)) {
-                Add(Index + 1, End);
-            }
-        }
-    }
-};
-
-} // namespace
-
-bool MatchGlob(const CompiledGlob& Glob, std::string_view Path, GlobScratch& Scratch) {
-    if (Path.size() < Glob.Tail.size() ||
-        Path.compare(Path.size() - Glob.Tail.size(), Glob.Tail.size(), Glob.Tail) != 0) {
-        return false;
-    }
-    const size_t Steps = Glob.Steps.size();
-    Scratch.Marks.assign(Steps * RingSlots, 0);
-    if (Scratch.Lists.size() < Steps * RingSlots) {
-        Scratch.Lists.resize(Steps * RingSlots);
-    }
-    Scratch.Counts.assign(RingSlots, 0);
-    Scratch.Stack.clear();
-    Run Match{Glob, Path, Scratch};
-    Match.Add(0, 0);
-    for (size_t At = 0; Match.Live > 0; ++At) {
-        const uint32_t Slot = static_cast<uint32_t>(At % RingSlots);
-        const uint32_t* Listed = Scratch.Lists.data() + Slot * Steps;
-        const uint32_t Count = Scratch.Counts[Slot];
-        if (At == Path.size()) {
-            return std::any_of(Listed, Listed + Count, [&Glob](uint32_t Index) {
-                return Glob.Steps[Index].Op == GlobOp::Match;
-            });
-        }
-        // Steps added here while the slot is read go to later positions only.
-        for (uint32_t Entry = 0; Entry < Count; ++Entry) {
-            Match.Advance(Listed[Entry], At);
-        }
-        Scratch.Counts[Slot] = 0;
-        Match.Live -= Count;
-    }
-    return false;
+    Out.Simple = Out.NameOnly && std::all_of(Out.Steps.begin() + 3, Out.Steps.end(),
+                                             [](const GlobStep& Step) {
+                                                 return Step.Op == GlobOp::Byte ||
+                                                        Step.Op == GlobOp::Star ||
+                                                        Step.Op == GlobOp::Match;
+                                             });
 }

@@ -61,17 +61,26 @@ struct CompiledGlob {
     std::vector<GlobStep> Steps;
     std::vector<GlobRange> Ranges;
     std::vector<GlobBounds> Numbers;
-    // The bytes every match ends with (a quick way to turn most paths away).
+    // The bytes every match starts and ends with, some it holds, and whether the steps are
+    // bytes and stars alone: quick ways to settle most matches.
+    std::string Head;
     std::string Tail;
+    std::string Needle; // the longest run of bytes every match holds
+    bool Simple = false;
+    // A glob without a slash and without `**` can only match a file's name:
+    // then the match starts at step Start on the path's last part.
+    bool NameOnly = false;
+    uint32_t Start = 0;
 };
 
 // The working memory of the matcher, kept by the caller so that a run of
 // many matches allocates only when a longer glob comes along.
 struct GlobScratch {
-    std::vector<uint32_t> Marks;  // per step and slot: the position it was last added at, plus one
+    std::vector<uint32_t> Marks;  // per step and slot: Epoch plus the position last added at, plus one
+    uint32_t Epoch = 0;           // grows by the path's length plus one from match to match
     std::vector<uint32_t> Lists;  // per slot: the steps live at that position
     std::vector<uint32_t> Counts; // per slot: how many of Lists are in use
-    std::vector<uint32_t> Stack;  // steps still to follow without moving
+    std::vector<uint32_t> Stack;  // steps still to follow without moving (twice the steps)
 };
 
 // Compiles Glob (a section name) into Out. Every text is a glob: what cannot

@@ -2,7 +2,8 @@
 // libFuzzer target: the .editorconfig reader and its globs. The input is an
 // .editorconfig text, then a NUL, then paths, one a line. Each section's glob
 // is compiled and matched against each path, once as compiled and once
-// without the quick test of the glob's last bytes, which must agree.
+// without the quick ways (first, last and inner bytes, the matcher for bytes and
+// stars alone), which must agree.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,7 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         CompiledGlob Glob;
         CompileGlob(Section.Glob, Glob);
         CompiledGlob Whole = Glob;
+        Whole.Head.clear();
         Whole.Tail.clear();
+        Whole.Needle.clear();
+        Whole.Simple = false;
         for (const std::string_view Path : Paths) {
             if (MatchGlob(Glob, Path, Scratch) != MatchGlob(Whole, Path, Scratch)) {
                 std::abort();
