@@ -144,30 +144,34 @@ std::string ParentOf(const std::string& Folder) {
     return Slash == 0 ? "/" : Folder.substr(0, Slash);
 }
 
-// The files that apply in Folder, furthest up first; each folder on the way
-// is read once per cache.
+// The files that apply in Folder, furthest up first. Each folder on the way
+// up is read once per cache, and none above a root file is read at all.
 const std::vector<uint32_t>& ChainOf(EditorConfigCache& Cache, const std::string& Folder) {
-    // The folders not yet known, nearest first.
-    std::vector<std::string> Unknown;
-    std::string At = Folder;
-    while (Cache.Chains.find(At) == Cache.Chains.end()) {
-        Unknown.push_back(At);
-        if (At == "/") {
+    // The folders not yet known, nearest first, with their files.
+    struct Unknown {
+        std::string Folder;
+        int64_t Own;
+    };
+    std::vector<Unknown> Path;
+    bool ReachedTop = false; // the furthest is the root folder, or a root file is there
+    for (std::string At = Folder; Cache.Chains.find(At) == Cache.Chains.end(); At = ParentOf(At)) {
+        const int64_t Own = LoadFolder(Cache, At);
+        Path.push_back({At, Own});
+        if (At == "/" || (Own >= 0 && Cache.Files[static_cast<size_t>(Own)].Root)) {
+            ReachedTop = true;
             break;
         }
-        At = ParentOf(At);
     }
-    for (size_t Index = Unknown.size(); Index-- > 0;) {
-        const std::string& Here = Unknown[Index];
-        const int64_t Own = LoadFolder(Cache, Here);
+    for (size_t Index = Path.size(); Index-- > 0;) {
+        const Unknown& Here = Path[Index];
         std::vector<uint32_t> Chain;
-        if (Here != "/" && (Own < 0 || !Cache.Files[static_cast<size_t>(Own)].Root)) {
-            Chain = Cache.Chains[ParentOf(Here)];
+        if (Index + 1 < Path.size() || !ReachedTop) {
+            Chain = Cache.Chains[ParentOf(Here.Folder)];
         }
-        if (Own >= 0) {
-            Chain.push_back(static_cast<uint32_t>(Own));
+        if (Here.Own >= 0) {
+            Chain.push_back(static_cast<uint32_t>(Here.Own));
         }
-        Cache.Chains.emplace(Here, std::move(Chain));
+        Cache.Chains.emplace(Here.Folder, std::move(Chain));
     }
     return Cache.Chains[Folder];
 }

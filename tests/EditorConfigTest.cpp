@@ -120,6 +120,14 @@ TEST_F(EditorConfigTest, BrokenLinesAreReportedAndTheRestStillApplies) {
     EXPECT_EQ(std::count(Result.Err.begin(), Result.Err.end(), '\n'), 4) << Result.Err;
 }
 
+// A project's root file ends the search: a broken file further up (say in
+// the home folder) is neither applied nor reported.
+TEST_F(EditorConfigTest, FilesAboveARootFileAreNotRead) {
+    Write(".editorconfig", "[*]\nindent_style = tab\nnot a pair\n");
+    Write("project/.editorconfig", "root = true\n[*.c]\nindent_size = 2\n");
+    EXPECT_EQ(Properties({"project/src/a.c"}), "indent_size=2\ntab_width=2\n");
+}
+
 TEST_F(EditorConfigTest, AnEditorConfigThatIsNotAFileIsReportedAndSkipped) {
     Write(".editorconfig", "root = true\n[*]\nindent_style = space\n");
     std::filesystem::create_directories(Dir / "odd" / ".editorconfig");
