@@ -14,6 +14,11 @@ namespace {
 // kilobytes, and a run must not stall on a huge one.
 constexpr size_t MaxFileBytes = 1 << 20;
 
+// Every file resolved is matched against every glob of the files above it:
+// the globs of one .editorconfig may hold this many steps in all (a
+// character or a wildcard each, about), a hundred times what real ones do.
+constexpr size_t MaxGlobStepsPerFile = 32768;
+
 bool IsBefore(EditorConfigVersion Version, EditorConfigVersion Than) {
     if (Version.Major != Than.Major) {
         return Version.Major < Than.Major;
@@ -127,12 +132,20 @@ int64_t LoadFolder(EditorConfigCache& Cache, const std::string& Folder) {
     EditorConfigFile File;
     File.FolderLength = Folder.size();
     File.Root = Parsed.Root;
-    File.Sections.resize(Parsed.Sections.size());
-    for (size_t Index = 0; Index < Parsed.Sections.size(); ++Index) {
-        const EditorConfigSection& Section = Parsed.Sections[Index];
-        CompileGlob(Section.Glob, File.Sections[Index].Glob);
-        File.Sections[Index].FirstPair = Section.FirstPair;
-        File.Sections[Index].PairCount = Section.PairCount;
+    size_t Steps = 0;
+    for (const EditorConfigSection& Section : Parsed.Sections) {
+        EditorConfigFile::Section& Compiled = File.Sections.emplace_back();
+        CompileGlob(Section.Glob, Compiled.Glob);
+        Compiled.FirstPair = Section.FirstPair;
+        Compiled.PairCount = Section.PairCount;
+        Steps += Compiled.Glob.Steps.size();
+        if (Steps > MaxGlobStepsPerFile) {
+            File.Sections.pop_back();
+            Cache.Problems.push_back({Name, Section.Line,
+                                      "the globs up to here are too long in all; this section "
+                                      "and those after it are ignored"});
+            break;
+        }
     }
     File.Pairs = std::move(Parsed.Pairs);
     Cache.Files.push_back(std::move(File));

@@ -162,6 +162,27 @@ TEST_F(EditorConfigTest, HostileGlobsFinish) {
     EXPECT_EQ(Properties({Long + "b"}), "stars=yes\nstars_and_letters=yes\nalternatives=yes\n");
 }
 
+// Every file is matched against every glob above it, so the globs of one
+// file are limited in all; what lies past the limit is reported and left out.
+TEST_F(EditorConfigTest, GlobsTooLongInAllAreReported) {
+    const std::string Name(4000, 'n');
+    std::string Config = "root = true\n";
+    for (int Section = 1; Section <= 10; ++Section) {
+        Config += "[" + Name + "]\nsection" + std::to_string(Section) + " = yes\n";
+    }
+    Write(".editorconfig", Config);
+    const ProgramResult Result = Run({"editorconfig", Name}, Guarded());
+    EXPECT_EQ(Result.Status, 0);
+    std::string Expected;
+    for (int Section = 1; Section <= 8; ++Section) {
+        Expected += "section" + std::to_string(Section) + "=yes\n";
+    }
+    EXPECT_EQ(Result.Out, Expected);
+    EXPECT_EQ(Result.Err, (Dir / ".editorconfig").string() +
+                              ":18: the globs up to here are too long in all; this section and "
+                              "those after it are ignored\n");
+}
+
 TEST_F(EditorConfigTest, BadCommandLinesEndWithStatus2) {
     for (const std::vector<std::string>& Args : std::vector<std::vector<std::string>>{
              {"editorconfig"},
