@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editorconfig/Glob.h"
+#include "editorconfig/Resolve.h"
 #include "tests/ProgramHarness.h"
 
 namespace {
@@ -199,6 +200,38 @@ TEST_F(EditorConfigTest, BadCommandLinesEndWithStatus2) {
     const ProgramResult Help = Run({"editorconfig", "--help"});
     EXPECT_EQ(Help.Status, 0);
     EXPECT_EQ(Help.Out.rfind("Usage: tabconv editorconfig", 0), 0u) << Help.Out;
+}
+
+// What check and fix ask of the resolver: the indentation rule of each file,
+// with every folder's .editorconfig read once however many files it has.
+TEST_F(EditorConfigTest, GivesEachFileItsIndentRuleReadingEachFolderOnce) {
+    Write(".editorconfig", "root = true\n"
+                           "[*]\nindent_style = space\nindent_size = 2\n"
+                           "[*.go]\nindent_style = Tab\ntab_width = 4\n"
+                           "[*.txt]\nindent_style = unset\n"
+                           "[*.odd]\nindent_style = tabs\nindent_size = 0\n"
+                           "[*.mk]\nindent_style = tab\n");
+    Write("sub/.editorconfig", "[*.c]\nindent_size = 8\n");
+    const struct {
+        std::string File;
+        IndentStyle Style;
+        uint32_t TabWidth;
+    } Cases[] = {
+        {"a.c", IndentStyle::Space, 2},      {"sub/a.c", IndentStyle::Space, 8},
+        {"sub/b.c", IndentStyle::Space, 8},  {"sub/deeper/c.c", IndentStyle::Space, 8},
+        {"x.go", IndentStyle::Tab, 4},       {"notes.txt", IndentStyle::Unset, 2},
+        {"a.odd", IndentStyle::Unknown, 0},  {"rules.mk", IndentStyle::Tab, 2},
+    };
+    EditorConfigCache Cache;
+    for (const auto& Case : Cases) {
+        ResolvedProperties Properties;
+        ASSERT_TRUE(ResolveEditorConfig(Cache, (Dir / Case.File).string(), Properties));
+        const IndentRule Rule = IndentRuleOf(Properties);
+        EXPECT_EQ(Rule.Style, Case.Style) << Case.File;
+        EXPECT_EQ(Rule.TabWidth, Case.TabWidth) << Case.File;
+    }
+    EXPECT_EQ(Cache.Files.size(), 2u);
+    EXPECT_TRUE(Cache.Problems.empty());
 }
 
 // The matcher, case by case (the behaviour of whole files is above).
