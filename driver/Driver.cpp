@@ -6,6 +6,7 @@
 
 #include "driver/CommandLine.h"
 #include "driver/ConvertStream.h"
+#include "driver/EditorConfigCommand.h"
 #include "driver/Help.h"
 #include "driver/InPlaceCommand.h"
 #include "driver/TreeCommands.h"
@@ -256,6 +257,9 @@ int RunProgram(const Platform& Sys, std::span<const char* const> Args) {
     if (Args.size() > 1 && (std::string_view(Args[1]) == "check" || std::string_view(Args[1]) == "fix")) {
         Sys.EndBreaksBySignal();
         return RunTreeCommand(Sys, Args);
+    }
+    if (Args.size() > 1 && std::string_view(Args[1]) == "editorconfig") {
+        return RunEditorConfigCommand(Sys, Args.subspan(2));
     }
     CommandLine Line;
     const CommandError Error = ParseCommandLine(Args, Line);
