@@ -158,13 +158,13 @@ TEST_F(DriverTest, InPlaceWritesOnlyWhatChangesAndKeepsTheOriginalAfterAFailure)
     const std::string Late = Plain + Tabbed;
     const std::string LateExpanded = ExpandOracle(Late, MakeTable({0, 8})).Output;
     const std::vector<InPlaceCase> Cases = {
-        {"converted", Tabbed, [] {}, Expanded, {}, "1 files converted, 0 unchanged, 0 skipped, 0 failed.", 1},
+        {"converted", Tabbed, [] {}, Expanded, {}, "1 file converted, 0 unchanged, 0 skipped, 0 failed.", 1},
         {"the first difference late",
          Late,
          [] {},
          LateExpanded,
          {},
-         "1 files converted, 0 unchanged, 0 skipped, 0 failed.",
+         "1 file converted, 0 unchanged, 0 skipped, 0 failed.",
          1},
         {"unchanged", Plain, [] {}, Plain, {}, "0 files converted, 1 unchanged, 0 skipped, 0 failed.", 0},
         {"no new file",

@@ -195,7 +195,7 @@ TEST_F(ProgramTest, ClosedStandardDescriptorsTakeNoFile) {
         {"a filter that fails", {"/U", "in.txt", "/dev/full"}, "", "",
          FilterSaid({"Ran out of space on disk writing output file."})},
         {"in place", {"/R", "f.txt"}, "f.txt",
-         "1 files converted, 0 unchanged, 0 skipped, 0 failed.\n", ""},
+         "1 file converted, 0 unchanged, 0 skipped, 0 failed.\n", ""},
         // in.txt as standard input: closed, it reads as empty.
         {"standard input", {"-", "out.txt"}, "out.txt", "", ""},
         // Closed, standard output takes the text away unseen.

@@ -150,7 +150,7 @@ TEST_F(ProgramTest, ConvertsLargeFilesInPlaceOrLeavesThemAlone) {
         Args.push_back("big.txt");
         const ProgramResult Result = Run(Args);
         const bool Changed = Case.Input != Case.Output;
-        EXPECT_EQ(Result.Out, Changed ? "1 files converted, 0 unchanged, 0 skipped, 0 failed.\n"
+        EXPECT_EQ(Result.Out, Changed ? "1 file converted, 0 unchanged, 0 skipped, 0 failed.\n"
                                       : "0 files converted, 1 unchanged, 0 skipped, 0 failed.\n");
         EXPECT_EQ(Result.Err, "");
         EXPECT_EQ(Result.Status, 0);
@@ -167,7 +167,7 @@ TEST_F(ProgramTest, AFullDiskLeavesTheOriginalAndGoesOn) {
     RunOptions Options;
     Options.FileSizeLimit = 100000;
     const ProgramResult Result = Run({"/R", "big.txt", "small.txt"}, Options);
-    EXPECT_EQ(Result.Out, "1 files converted, 0 unchanged, 0 skipped, 1 failed.\n");
+    EXPECT_EQ(Result.Out, "1 file converted, 0 unchanged, 0 skipped, 1 failed.\n");
     EXPECT_EQ(Result.Err, "big.txt: Ran out of space on disk writing output file.\n");
     EXPECT_EQ(Result.Status, 1);
     EXPECT_TRUE(ReadFile(Dir / "big.txt") == Big);

@@ -76,7 +76,7 @@ std::set<std::string> NamesIn(const fs::path& Folder) {
     return Names;
 }
 
-const std::string ConvertedOne = "1 files converted, 0 unchanged, 0 skipped, 0 failed.\n";
+const std::string ConvertedOne = "1 file converted, 0 unchanged, 0 skipped, 0 failed.\n";
 const std::string FailedOne = "0 files converted, 0 unchanged, 0 skipped, 1 failed.\n";
 
 struct ThreadStartCase {
