@@ -106,7 +106,7 @@ int ConvertInPlace(const Platform& Sys, const CommandLine& Line, CommandError Er
     for (const char* Name : Line.Names) {
         const InPlaceResult Result = ConvertFileInPlace(Sys, Name, Job, Buffers);
         if (!Result.Reason.empty()) {
-            ReportFileLine(Sys, Name, Result.Reason);
+            ReportFileLine(Sys, Name, Result.Reason, Result.Error);
         }
         ++Counts[static_cast<size_t>(Result.Ending)];
     }

@@ -136,7 +136,8 @@ struct WriteFaultCase {
 };
 
 // A write that fails says so once; only a full disk, quota or file-size
-// limit says that space ran out.
+// limit says that space ran out. The filter gives the system's reason, the
+// classic form keeps its message as it was.
 TEST_F(ProgramTest, AFailedWriteSaysWhatFailed) {
     SKIP_WITHOUT_STRACE();
     const std::string Error = "Error writing output file.";
@@ -144,12 +145,16 @@ TEST_F(ProgramTest, AFailedWriteSaysWhatFailed) {
     const std::vector<WriteFaultCase> Cases = {
         {"classic, an I/O error", {"in.txt", "out.txt"}, "EIO", Said({Error}), "", 0},
         {"classic, a full disk", {"in.txt", "out.txt"}, "ENOSPC", Said({Full}), "", 0},
-        {"filter, an I/O error", {"/U", "in.txt", "out.txt"}, "EIO", "", FilterSaid({Error}), 1},
-        {"filter, a broken pipe", {"/U", "in.txt", "out.txt"}, "EPIPE", "", FilterSaid({Error}), 1},
-        {"filter, a full disk", {"/U", "in.txt", "out.txt"}, "ENOSPC", "", FilterSaid({Full}), 1},
-        {"filter, a quota", {"/U", "in.txt", "out.txt"}, "EDQUOT", "", FilterSaid({Full}), 1},
-        {"filter, a file-size limit", {"/U", "in.txt", "out.txt"}, "EFBIG", "", FilterSaid({Full}),
-         1},
+        {"filter, an I/O error", {"/U", "in.txt", "out.txt"}, "EIO", "",
+         FilterSaid({Error + " (Input/output error)"}), 1},
+        {"filter, a broken pipe", {"/U", "in.txt", "out.txt"}, "EPIPE", "",
+         FilterSaid({Error + " (Broken pipe)"}), 1},
+        {"filter, a full disk", {"/U", "in.txt", "out.txt"}, "ENOSPC", "",
+         FilterSaid({Full + " (No space left on device)"}), 1},
+        {"filter, a quota", {"/U", "in.txt", "out.txt"}, "EDQUOT", "",
+         FilterSaid({Full + " (Disk quota exceeded)"}), 1},
+        {"filter, a file-size limit", {"/U", "in.txt", "out.txt"}, "EFBIG", "",
+         FilterSaid({Full + " (File too large)"}), 1},
     };
     for (const WriteFaultCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -202,12 +207,15 @@ struct InPlaceFaultCase {
 TEST_F(ProgramTest, AFailedWriteInPlaceSaysWhatFailedAndKeepsTheOriginal) {
     SKIP_WITHOUT_STRACE();
     const std::vector<InPlaceFaultCase> Cases = {
-        {"a write, an I/O error", "writev", "EIO", "Error writing output file."},
+        {"a write, an I/O error", "writev", "EIO",
+         "Error writing output file. (Input/output error)"},
         {"a write, a full disk", "writev", "ENOSPC",
-         "Ran out of space on disk writing output file."},
+         "Ran out of space on disk writing output file. (No space left on device)"},
         // A network file system may report a failed write only at close.
-        {"the close, an I/O error", "close", "EIO", "Error writing output file."},
-        {"the close, a quota", "close", "EDQUOT", "Ran out of space on disk writing output file."},
+        {"the close, an I/O error", "close", "EIO",
+         "Error writing output file. (Input/output error)"},
+        {"the close, a quota", "close", "EDQUOT",
+         "Ran out of space on disk writing output file. (Disk quota exceeded)"},
     };
     const std::string Text = "a\tb\r\n";
     for (const InPlaceFaultCase& Case : Cases) {
