@@ -182,15 +182,10 @@ TEST_F(ProgramTest, AFolderThatCannotBeWrittenKeepsItsFiles) {
     WriteFile(Dir / "locked/plain.txt", "plain\r\n");
     chmod((Dir / "locked/tabs.txt").c_str(), 0666);
     chmod((Dir / "locked").c_str(), 0555);
-    // Root may write anywhere, so the program runs as another user.
     RunOptions Options;
-    if (geteuid() == 0) {
-        Options.User = 65534;
-        chmod(Dir.c_str(), 0755);
-        const std::string Why = WhyNotAsAnotherUser(Dir);
-        if (!Why.empty()) {
-            GTEST_SKIP() << "runs the program as another user, but " << Why;
-        }
+    const std::string Why = AsAnotherUserWhenRoot(Dir, Options);
+    if (!Why.empty()) {
+        GTEST_SKIP() << "runs the program as another user, but " << Why;
     }
     const ProgramResult Result = Run({"/R", "locked/tabs.txt", "locked/plain.txt"}, Options);
     chmod((Dir / "locked").c_str(), 0755);

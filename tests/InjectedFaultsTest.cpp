@@ -216,6 +216,8 @@ TEST_F(ProgramTest, AFailedWriteInPlaceSaysWhatFailedAndKeepsTheOriginal) {
          "Error writing output file. (Input/output error)"},
         {"the close, a quota", "close", "EDQUOT",
          "Ran out of space on disk writing output file. (Disk quota exceeded)"},
+        {"the rename, across file systems", "renameat", "EXDEV",
+         "Unable to replace it with the converted file. (Invalid cross-device link)"},
     };
     const std::string Text = "a\tb\r\n";
     for (const InPlaceFaultCase& Case : Cases) {
@@ -241,6 +243,54 @@ TEST_F(ProgramTest, AFailedWriteInPlaceSaysWhatFailedAndKeepsTheOriginal) {
         EXPECT_EQ(Result.Err, "in.txt: " + Case.Reason + "\n");
         EXPECT_EQ(Result.Status, 1);
         EXPECT_EQ(ReadFile(Dir / "in.txt"), Text);
+        EXPECT_EQ(NamesIn(Dir), (std::set<std::string>{"in.txt", "trace"}));
+    }
+}
+
+struct ReadFaultCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::string Syscall; // read, or pread64 for /R
+    size_t Size;         // of the input
+    std::string Out;
+    std::string Err;
+    int Status;
+};
+
+// The input's second read fails: the forms other than the classic one give
+// the system's reason, also when a worker thread made the read.
+TEST_F(ProgramTest, AFailedReadSaysWhy) {
+    SKIP_WITHOUT_STRACE();
+    const std::string Error = "Error reading input file.";
+    const std::string Why = " (Input/output error)";
+    const std::vector<ReadFaultCase> Cases = {
+        {"classic, by a worker thread", {"in.txt", "out.txt"}, "read", Large, Said({Error}), "", 0},
+        {"filter", {"/U", "in.txt", "out.txt"}, "read", 100, "", FilterSaid({Error + Why}), 1},
+        {"filter, by a worker thread",
+         {"/U", "in.txt", "out.txt"},
+         "read",
+         Large,
+         "",
+         FilterSaid({Error + Why}),
+         1},
+        {"in place", {"/R", "in.txt"}, "pread64", 100, FailedOne, "in.txt: " + Error + Why + "\n",
+         1},
+    };
+    for (const ReadFaultCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const std::string Text = TabIndentedText(Case.Size);
+        WriteFile(Dir / "in.txt", Text);
+        RunOptions Options;
+        Options.Seconds = 60;
+        Options.Wrapper =
+            Strace(Dir / "trace", {"-f", "-P", (Dir / "in.txt").string(), "-e",
+                                   "inject=" + Case.Syscall + ":error=EIO:when=2"});
+        const ProgramResult Result = Run(Case.Args, Options);
+        EXPECT_EQ(Injected(Dir / "trace"), 1);
+        EXPECT_EQ(Result.Out, Case.Out);
+        EXPECT_EQ(Result.Err, Case.Err);
+        EXPECT_EQ(Result.Status, Case.Status);
+        EXPECT_TRUE(ReadFile(Dir / "in.txt") == Text);
         EXPECT_EQ(NamesIn(Dir), (std::set<std::string>{"in.txt", "trace"}));
     }
 }
