@@ -155,6 +155,8 @@ TEST_F(ProgramTest, AFailedWriteSaysWhatFailed) {
          FilterSaid({Full + " (Disk quota exceeded)"}), 1},
         {"filter, a file-size limit", {"/U", "in.txt", "out.txt"}, "EFBIG", "",
          FilterSaid({Full + " (File too large)"}), 1},
+        {"filter, an error the C library has no words for", {"/U", "in.txt", "out.txt"}, "200",
+         "", FilterSaid({Error + " (Unknown error 200)"}), 1},
     };
     for (const WriteFaultCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
