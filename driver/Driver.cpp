@@ -6,6 +6,7 @@
 
 #include "driver/CommandLine.h"
 #include "driver/ConvertStream.h"
+#include "driver/GnuCommands.h"
 #include "driver/Help.h"
 #include "driver/InPlace.h"
 #include "engines/ConversionState.h"
@@ -246,6 +247,11 @@ void ReportLineTooLong(RunFiles& Files) {
 }
 
 int RunProgram(const Platform& Sys, std::span<const char* const> Args) {
+    GnuCommand Gnu;
+    size_t GnuFirst = 0;
+    if (SelectGnuCommand(Args, Gnu, GnuFirst)) {
+        return RunGnuCommand(Sys, Gnu, Args.subspan(GnuFirst));
+    }
     CommandLine Line;
     const CommandError Error = ParseCommandLine(Args, Line);
     switch (Line.Form) {

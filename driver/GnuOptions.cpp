@@ -1,0 +1,408 @@
+// SPDX-License-Identifier: MIT
+#include "driver/GnuOptions.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/GnuQuoting.h"
+
+#ifndef TABCONV_VERSION
+#error "TABCONV_VERSION comes from project(... VERSION ...) in CMakeLists.txt"
+#endif
+
+namespace {
+
+enum class OptionKey : uint8_t { Tabs, Initial, All, FirstOnly, Help, Version };
+
+struct LongOption {
+    std::string_view Name;
+    bool TakesValue;
+    OptionKey Key;
+};
+
+// In the order the list of an ambiguous prefix names them.
+constexpr LongOption ExpandOptions[] = {
+    {"tabs", true, OptionKey::Tabs},
+    {"initial", false, OptionKey::Initial},
+    {"help", false, OptionKey::Help},
+    {"version", false, OptionKey::Version},
+};
+constexpr LongOption UnexpandOptions[] = {
+    {"tabs", true, OptionKey::Tabs},          {"all", false, OptionKey::All},
+    {"first-only", false, OptionKey::FirstOnly}, {"help", false, OptionKey::Help},
+    {"version", false, OptionKey::Version},
+};
+
+std::span<const LongOption> LongOptionsOf(GnuCommand Command) {
+    if (Command == GnuCommand::Expand) {
+        return ExpandOptions;
+    }
+    return UnexpandOptions;
+}
+
+constexpr std::string_view ExpandHelp[] = {
+    "Usage: expand [OPTION]... [FILE]...",
+    "Write each FILE to standard output with its tabs turned into spaces.",
+    "No FILE, or a FILE of -, is standard input; the files run on as one text.",
+    "",
+    "  -t, --tabs=N      a tab stop every N columns (8 if not given)",
+    "  -t, --tabs=LIST   tab stops at these columns, counted from 0, separated by",
+    "                    commas or blanks; a tab past the last one becomes a",
+    "                    space, unless the last entry is /N (then every multiple",
+    "                    of N) or +N (then every N columns from the last stop)",
+    "  -N[,M]...         the same as -t N[,M]...",
+    "  -i, --initial     only the tabs before a line's first other character",
+    "      --help        show this help and end",
+    "      --version     show the version and end",
+    "",
+    "In a UTF-8 locale columns are display widths (wide characters take 2).",
+    "tabconv's expand: `tabconv expand ...`, or a link named expand.",
+};
+constexpr std::string_view UnexpandHelp[] = {
+    "Usage: unexpand [OPTION]... [FILE]...",
+    "Write each FILE to standard output with runs of blanks that reach a tab",
+    "stop turned into tabs; by default only the blanks that begin a line.",
+    "No FILE, or a FILE of -, is standard input; the files run on as one text.",
+    "",
+    "  -a, --all         every run of blanks, also after other characters (a",
+    "                    single space before a stop stays a space there)",
+    "      --first-only  only the blanks that begin a line, even with -a or -t",
+    "  -t, --tabs=N      a tab stop every N columns (8 if not given); implies -a",
+    "  -t, --tabs=LIST   tab stops at these columns, counted from 0, separated by",
+    "                    commas or blanks; nothing is converted past the last",
+    "                    one, unless it is /N (every multiple of N) or +N (every",
+    "                    N columns from the last stop); implies -a",
+    "  -N[,M]...         tab stops as with -t, without implying -a",
+    "      --help        show this help and end",
+    "      --version     show the version and end",
+    "",
+    "In a UTF-8 locale columns are display widths, and blanks such as U+3000",
+    "count as blanks. tabconv's unexpand: `tabconv unexpand ...`, or a link",
+    "named unexpand.",
+};
+
+// The reading of one command line.
+struct Reader {
+    const Platform* Sys;
+    GnuOptions* Options;
+    // unexpand's -N: the digits and commas of every such option, in order.
+    char* Digits;
+    size_t DigitCount;
+};
+
+void Say(const Reader& R, std::span<const std::string_view> Pieces) {
+    SayGnuError(*R.Sys, R.Options->Command, Pieces);
+}
+
+// A bad option: its line, then where to learn more.
+void SayUsage(const Reader& R, std::span<const std::string_view> Pieces) {
+    Say(R, Pieces);
+    const std::string_view Name = CommandName(R.Options->Command);
+    const std::string_view Hint[] = {"Try '", Name, " --help' for more information."};
+    R.Sys->WriteErrorLine(std::span<const std::string_view>(Hint));
+}
+
+void SayStopError(void* Context, StopListError Error, std::string_view Text) {
+    const Reader& R = *static_cast<const Reader*>(Context);
+    using namespace std::string_view_literals;
+    std::string_view Words;
+    bool Quoted = false;
+    switch (Error) {
+    case StopListError::InvalidCharacters:
+        Words = "tab size contains invalid character(s): "sv;
+        Quoted = true;
+        break;
+    case StopListError::TooLarge:
+        Words = "tab stop is too large "sv;
+        Quoted = true;
+        break;
+    case StopListError::SlashNotAtStart:
+        Words = "'/' specifier not at start of number: "sv;
+        Quoted = true;
+        break;
+    case StopListError::PlusNotAtStart:
+        Words = "'+' specifier not at start of number: "sv;
+        Quoted = true;
+        break;
+    case StopListError::SlashNotLast:
+        Words = "'/' specifier only allowed with the last value"sv;
+        break;
+    case StopListError::PlusNotLast:
+        Words = "'+' specifier only allowed with the last value"sv;
+        break;
+    case StopListError::Zero:
+        Words = "tab size cannot be 0"sv;
+        break;
+    case StopListError::NotAscending:
+        Words = "tab sizes must be ascending"sv;
+        break;
+    default:
+        Words = "'/' specifier is mutually exclusive with '+'"sv;
+        break;
+    }
+    if (!Quoted) {
+        Say(R, {&Words, 1});
+        return;
+    }
+    char* Buffer = static_cast<char*>(std::malloc(QuotedSize(Text.size())));
+    if (Buffer == nullptr) {
+        Say(R, {&Words, 1});
+        return;
+    }
+    const std::string_view Pieces[] = {Words,
+                                       {Buffer, QuoteValue(Text, R.Options->Utf8, Buffer)}};
+    Say(R, Pieces);
+    std::free(Buffer);
+}
+
+bool ReadList(Reader& R, std::string_view Text) {
+    return ReadStopList(Text, R.Options->Stops, SayStopError, &R) == StopListOutcome::Read;
+}
+
+void WriteLines(const Platform& Sys, std::span<const std::string_view> Lines) {
+    for (const std::string_view Line : Lines) {
+        Sys.WriteLine({&Line, 1});
+    }
+}
+
+// What an option asks for, once read.
+enum class Step : uint8_t { Next, Help, Version, Failed };
+
+Step TakeOption(Reader& R, OptionKey Key, std::string_view Value) {
+    GnuOptions& Options = *R.Options;
+    switch (Key) {
+    case OptionKey::Tabs:
+        Options.All = true;
+        return ReadList(R, Value) ? Step::Next : Step::Failed;
+    case OptionKey::Initial:
+        Options.Initial = true;
+        return Step::Next;
+    case OptionKey::All:
+        Options.All = true;
+        return Step::Next;
+    case OptionKey::FirstOnly:
+        Options.FirstOnly = true;
+        return Step::Next;
+    case OptionKey::Help:
+        WriteLines(*R.Sys, Options.Command == GnuCommand::Expand
+                                      ? std::span<const std::string_view>(ExpandHelp)
+                                      : std::span<const std::string_view>(UnexpandHelp));
+        return Step::Help;
+    default: {
+        const std::string_view Lines[] = {
+            Options.Command == GnuCommand::Expand ? "expand (tabconv) " TABCONV_VERSION
+                                                  : "unexpand (tabconv) " TABCONV_VERSION,
+            "Free software under the MIT licence; there is NO WARRANTY."};
+        WriteLines(*R.Sys, std::span<const std::string_view>(Lines));
+        return Step::Version;
+    }
+    }
+}
+
+// "--NAME", "--NAME=VALUE" or a prefix of NAME; Next is the argument after
+// it, which a value may come from. Used tells whether it did.
+Step ReadLongOption(Reader& R, std::string_view Arg, const char* Next, bool& Used) {
+    const std::string_view Body = Arg.substr(2);
+    const size_t Equals = Body.find('=');
+    const std::string_view Name = Body.substr(0, Equals);
+    const std::span<const LongOption> Table = LongOptionsOf(R.Options->Command);
+    const LongOption* Found = nullptr;
+    int Matches = 0;
+    for (const LongOption& Option : Table) {
+        if (Option.Name == Name) {
+            Found = &Option;
+            Matches = 1;
+            break;
+        }
+        if (Option.Name.substr(0, Name.size()) == Name) {
+            Found = &Option;
+            ++Matches;
+        }
+    }
+    if (Matches == 0) {
+        const std::string_view Pieces[] = {"unrecognized option '", Arg, "'"};
+        SayUsage(R, Pieces);
+        return Step::Failed;
+    }
+    if (Matches > 1) {
+        std::string_view Pieces[3 + 3 * std::size(UnexpandOptions)];
+        size_t Count = 0;
+        Pieces[Count++] = "option '";
+        Pieces[Count++] = Arg;
+        Pieces[Count++] = "' is ambiguous; possibilities:";
+        for (const LongOption& Option : Table) {
+            if (Option.Name.substr(0, Name.size()) == Name) {
+                Pieces[Count++] = " '--";
+                Pieces[Count++] = Option.Name;
+                Pieces[Count++] = "'";
+            }
+        }
+        SayUsage(R, {Pieces, Count});
+        return Step::Failed;
+    }
+    std::string_view Value;
+    if (Equals != std::string_view::npos) {
+        if (!Found->TakesValue) {
+            const std::string_view Pieces[] = {"option '--", Found->Name,
+                                               "' doesn't allow an argument"};
+            SayUsage(R, Pieces);
+            return Step::Failed;
+        }
+        Value = Body.substr(Equals + 1);
+    } else if (Found->TakesValue) {
+        if (Next == nullptr) {
+            const std::string_view Pieces[] = {"option '--", Found->Name,
+                                               "' requires an argument"};
+            SayUsage(R, Pieces);
+            return Step::Failed;
+        }
+        Value = Next;
+        Used = true;
+    }
+    return TakeOption(R, Found->Key, Value);
+}
+
+// "-xyz": short options one after another, the last perhaps with its value
+// in the rest of the argument or in Next.
+Step ReadShortOptions(Reader& R, std::string_view Arg, const char* Next, bool& Used) {
+    const bool Expand = R.Options->Command == GnuCommand::Expand;
+    for (size_t Pos = 1; Pos < Arg.size(); ++Pos) {
+        const char C = Arg[Pos];
+        const std::string_view Rest = Arg.substr(Pos + 1);
+        if (C == 't') {
+            if (!Rest.empty()) {
+                return TakeOption(R, OptionKey::Tabs, Rest);
+            }
+            if (Next == nullptr) {
+                const std::string_view Pieces[] = {"option requires an argument -- 't'"};
+                SayUsage(R, Pieces);
+                return Step::Failed;
+            }
+            Used = true;
+            return TakeOption(R, OptionKey::Tabs, Next);
+        }
+        if (Expand && C >= '0' && C <= '9') {
+            // The digit and the rest of the argument are one list.
+            return ReadList(R, Arg.substr(Pos)) ? Step::Next : Step::Failed;
+        }
+        if (!Expand && C >= '0' && C <= '9') {
+            R.Digits[R.DigitCount++] = C;
+            continue;
+        }
+        if (!Expand && C == ',') {
+            // A comma ends the number the digits so far make.
+            if (R.DigitCount != 0) {
+                const std::string_view Number(R.Digits, R.DigitCount);
+                R.DigitCount = 0;
+                if (!ReadList(R, Number)) {
+                    return Step::Failed;
+                }
+            }
+            continue;
+        }
+        if (C == (Expand ? 'i' : 'a')) {
+            TakeOption(R, Expand ? OptionKey::Initial : OptionKey::All, {});
+            continue;
+        }
+        const std::string_view Pieces[] = {"invalid option -- '", Arg.substr(Pos, 1), "'"};
+        SayUsage(R, Pieces);
+        return Step::Failed;
+    }
+    return Step::Next;
+}
+
+GnuReading ReadingOf(Step Done) {
+    switch (Done) {
+    case Step::Help:
+        return GnuReading::Help;
+    case Step::Version:
+        return GnuReading::Version;
+    default:
+        return GnuReading::Failed;
+    }
+}
+
+} // namespace
+
+std::string_view CommandName(GnuCommand Command) {
+    return Command == GnuCommand::Expand ? "expand" : "unexpand";
+}
+
+void SayGnuError(const Platform& Sys, GnuCommand Command, std::span<const std::string_view> Pieces) {
+    // Joined into one piece: a line is written whole, from at most 7.
+    const std::string_view Name = CommandName(Command);
+    size_t Size = Name.size() + 2;
+    for (const std::string_view Piece : Pieces) {
+        Size += Piece.size();
+    }
+    char* Joined = static_cast<char*>(std::malloc(Size));
+    if (Joined == nullptr) {
+        return;
+    }
+    char* At = std::copy(Name.begin(), Name.end(), Joined);
+    *At++ = ':';
+    *At++ = ' ';
+    for (const std::string_view Piece : Pieces) {
+        At = std::copy(Piece.begin(), Piece.end(), At);
+    }
+    const std::string_view Line(Joined, static_cast<size_t>(At - Joined));
+    Sys.WriteErrorLine({&Line, 1});
+    std::free(Joined);
+}
+
+GnuReading ReadGnuOptions(const Platform& Sys, std::span<const char* const> Args,
+                          GnuOptions& Options) {
+    size_t Length = 0;
+    for (const char* Arg : Args) {
+        Length += std::strlen(Arg);
+    }
+    Options.Files = static_cast<const char**>(std::malloc((Args.size() + 1) * sizeof(char*)));
+    Reader R = {&Sys, &Options, static_cast<char*>(std::malloc(Length + 1)), 0};
+    if (Options.Files == nullptr || R.Digits == nullptr) {
+        std::free(R.Digits);
+        const std::string_view Pieces[] = {"memory exhausted"};
+        SayGnuError(Sys, Options.Command, Pieces);
+        return GnuReading::Failed;
+    }
+    const bool InOrder = std::getenv("POSIXLY_CORRECT") != nullptr;
+    bool OptionsEnded = false;
+    Step Done = Step::Next;
+    for (size_t I = 0; I < Args.size() && Done == Step::Next; ++I) {
+        const std::string_view Arg = Args[I];
+        if (OptionsEnded || Arg.size() < 2 || Arg[0] != '-') {
+            Options.Files[Options.FileCount++] = Args[I];
+            OptionsEnded = OptionsEnded || InOrder;
+            continue;
+        }
+        if (Arg == "--") {
+            OptionsEnded = true;
+            continue;
+        }
+        const char* Next = I + 1 < Args.size() ? Args[I + 1] : nullptr;
+        bool Used = false;
+        Done = Arg[1] == '-' ? ReadLongOption(R, Arg, Next, Used)
+                             : ReadShortOptions(R, Arg, Next, Used);
+        I += Used;
+    }
+    if (Done == Step::Next && R.DigitCount != 0 && !ReadList(R, {R.Digits, R.DigitCount})) {
+        Done = Step::Failed;
+    }
+    std::free(R.Digits);
+    if (Done != Step::Next) {
+        return ReadingOf(Done);
+    }
+    if (!FinishStopList(Options.Stops, SayStopError, &R)) {
+        return GnuReading::Failed;
+    }
+    if (Options.FirstOnly) {
+        Options.All = false;
+    }
+    return GnuReading::Run;
+}
+
+void FreeGnuOptions(GnuOptions& Options) {
+    FreeStopList(Options.Stops);
+    std::free(Options.Files);
+    Options.Files = nullptr;
+}

@@ -1,0 +1,292 @@
+// SPDX-License-Identifier: MIT
+// Contraction of blanks into tabs with ModeGnu (see ConversionState.h), for
+// every width of chunk. Where nothing is converted (past a line's
+// indentation that alone is converted, or past its last stop) the chunks are
+// copied up to the next line feed; elsewhere a chunk is copied up to its
+// first blank, backspace or line feed (and with ModeWidth its first byte
+// from 0x80 up), and that byte goes on its own.
+//
+// The blanks of a run are held back until the run ends: on a stop they
+// become one tab, before any other byte they are written as read. A run of
+// one space that reaches a stop just after other text is held as
+// LoneAtStop: another blank makes it a tab, anything else a space. With
+// ModeWidth the blanks of U+1680, U+2000 to U+200A but U+2007, U+205F and
+// U+3000 count too, with their display width; a run that holds one keeps
+// its bytes in HeldBytes while they fit, and one that passes a stop becomes
+// a tab and spaces for the columns past it.
+//
+// Internal linkage: compiled once for each build of the engines.
+#pragma once
+
+#include <cstring>
+#include <type_traits>
+
+#include "engines/ByteScan.h"
+#include "engines/ConversionState.h"
+#include "engines/Utf8Chars.h"
+
+namespace {
+
+// Whether the bytes at At are a blank from 0x80 up (all are three bytes
+// long), when Left bytes may be read.
+inline bool IsWideBlank(const uint8_t* At, long Left) {
+    if (Left < 3) {
+        return false;
+    }
+    switch (At[0]) {
+    case 0xE1:
+        return At[1] == 0x9A && At[2] == 0x80; // U+1680
+    case 0xE2:
+        return (At[1] == 0x80 && At[2] >= 0x80 && At[2] <= 0x8A && At[2] != 0x87) ||
+               (At[1] == 0x81 && At[2] == 0x9F); // U+2000 to U+200A but U+2007, U+205F
+    case 0xE3:
+        return At[1] == 0x80 && At[2] == 0x80; // U+3000
+    default:
+        return false;
+    }
+}
+
+inline bool HoldsBlanks(const ConversionState& State) {
+    return State.LoneAtStop || State.HeldCount != 0 || State.LongPending != 0;
+}
+
+// Writes the blanks held back as they were read, as far as there is room;
+// true when all of them are out.
+inline bool PutHeldBlanks(ConversionState& State, uint8_t*& Out, uint8_t* OutEnd) {
+    if (State.LoneAtStop) {
+        if (Out == OutEnd) {
+            return false;
+        }
+        *Out++ = ' ';
+        State.LoneAtStop = false;
+    }
+    if (State.HeldCount != 0) {
+        const auto Room = static_cast<size_t>(OutEnd - Out);
+        const size_t Now = State.HeldCount < Room ? State.HeldCount : Room;
+        std::memcpy(Out, State.HeldBytes, Now);
+        std::memmove(State.HeldBytes, State.HeldBytes + Now, State.HeldCount - Now);
+        State.HeldCount = static_cast<uint8_t>(State.HeldCount - Now);
+        Out += Now;
+        if (State.HeldCount != 0) {
+            return false;
+        }
+    }
+    const uint64_t Room = static_cast<uint64_t>(OutEnd - Out);
+    const uint64_t Now = State.LongPending < Room ? State.LongPending : Room;
+    std::memset(Out, ' ', Now);
+    Out += Now;
+    State.LongPending -= Now;
+    return State.LongPending == 0;
+}
+
+inline void DropHeldBlanks(ConversionState& State) {
+    State.HeldCount = 0;
+    State.LongPending = 0;
+}
+
+// Holds back the Length bytes of a blank from 0x80 up, with its bytes when
+// they fit after those held already; false when they must be written first.
+inline bool HoldWideBlank(ConversionState& State, const uint8_t* At, long Length) {
+    if (State.HeldCount == 0 && State.LongPending != 0) {
+        // The spaces held so far become bytes, so that the order stays.
+        if (State.LongPending + static_cast<uint64_t>(Length) > sizeof State.HeldBytes) {
+            return false;
+        }
+        std::memset(State.HeldBytes, ' ', State.LongPending);
+        State.HeldCount = static_cast<uint8_t>(State.LongPending);
+        State.LongPending = 0;
+    }
+    if (State.LongPending != 0 ||
+        State.HeldCount + static_cast<size_t>(Length) > sizeof State.HeldBytes) {
+        return false;
+    }
+    std::memcpy(State.HeldBytes + State.HeldCount, At, static_cast<size_t>(Length));
+    State.HeldCount = static_cast<uint8_t>(State.HeldCount + Length);
+    return true;
+}
+
+// Holds back one more space, as a byte when bytes are held.
+inline void HoldSpace(ConversionState& State) {
+    if (State.HeldCount != 0 && State.HeldCount < sizeof State.HeldBytes && State.LongPending == 0) {
+        State.HeldBytes[State.HeldCount++] = ' ';
+    } else {
+        ++State.LongPending;
+    }
+}
+
+template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
+    const uint8_t* In = State.InBuffer + State.InPos;
+    const uint8_t* const InEnd = State.InBuffer + State.BytesRead;
+    uint8_t* Out = State.OutBuffer + State.OutPos;
+    uint8_t* const OutEnd = State.OutBuffer + State.OutSize;
+    const GnuTabStops& Stops = *State.GnuStops;
+    // Without ModeLeadingOnly every run of blanks is converted.
+    const bool All = (State.Mode & ModeLeadingOnly) == 0;
+    uint64_t Col = State.LongColumn;
+    bool Past = State.PastIndentation;
+    bool Ok = true;
+
+    while (In < InEnd && Out < OutEnd) {
+        if constexpr (!std::is_void_v<Chunk>) {
+            constexpr long Width = Chunk::Width;
+            while (InEnd - In >= Width && OutEnd - Out >= Width && Col < LastLongColumn - Width &&
+                   (!Wide || State.Partial.Held == 0) && !HoldsBlanks(State)) {
+                const typename Chunk::Type Bytes = Chunk::Load(In);
+                Chunk::Store(Out, Bytes);
+                ChunkMask Stoppers = Chunk::Equal(Bytes, '\n');
+                if (!Past) {
+                    Stoppers |= Chunk::Equal(Bytes, ' ') | Chunk::Equal(Bytes, '\t') |
+                                Chunk::Equal(Bytes, '\b');
+                    if constexpr (Wide) {
+                        Stoppers |= Chunk::High(Bytes);
+                    }
+                }
+                const unsigned Bit =
+                    Stoppers != 0 ? LowestBit(Stoppers) : static_cast<unsigned>(Width);
+                In += Bit;
+                Out += Bit;
+                if (Bit != 0 && !Past) {
+                    Col += Bit;
+                    State.AfterText = true;
+                    Past = !All;
+                }
+                if (Stoppers != 0) {
+                    break;
+                }
+            }
+            if (In == InEnd || Out == OutEnd) {
+                break;
+            }
+        }
+        const uint8_t Byte = *In;
+        if (Past) {
+            *Out++ = Byte;
+            ++In;
+            if (Byte == '\n') {
+                Col = 0;
+                Past = false;
+                State.AfterText = false;
+                State.Partial = {};
+            }
+            continue;
+        }
+        if constexpr (Wide) {
+            if (State.Partial.Held != 0) {
+                const unsigned Columns = EndPartial(State.Partial, Byte);
+                if (Col > LastLongColumn - Columns) {
+                    Ok = false;
+                    break;
+                }
+                Col += Columns;
+            }
+        }
+        const bool WideBlank =
+            Wide && Byte >= 0x80 && State.Partial.Held == 0 && IsWideBlank(In, InEnd - In);
+        if (Byte == ' ' || Byte == '\t' || WideBlank) {
+            uint64_t Stop = 0;
+            const NextStopKind Kind = NextGnuStop(Stops, Col, Stop);
+            if (Kind == NextStopKind::TooFar) {
+                Ok = false;
+                break;
+            }
+            if (State.LoneAtStop && Kind == NextStopKind::Found) {
+                // Another blank follows the space on the stop: a tab after all.
+                *Out++ = '\t';
+                State.LoneAtStop = false;
+                continue;
+            }
+            if (Kind == NextStopKind::NoneLeft) {
+                // Nothing more is converted on this line.
+                if (!PutHeldBlanks(State, Out, OutEnd)) {
+                    break;
+                }
+                Past = true;
+                continue;
+            }
+            if (Byte == '\t') {
+                DropHeldBlanks(State);
+                *Out++ = '\t';
+                ++In;
+                Col = Stop;
+                State.AfterText = false;
+                continue;
+            }
+            if (Byte == ' ') {
+                ++Col;
+                ++In;
+                if (Col != Stop) {
+                    HoldSpace(State);
+                } else if (!HoldsBlanks(State) && State.AfterText) {
+                    State.LoneAtStop = true;
+                } else {
+                    DropHeldBlanks(State);
+                    *Out++ = '\t';
+                }
+                State.AfterText = false;
+                continue;
+            }
+            // U+3000 IDEOGRAPHIC SPACE takes two columns, the others one.
+            const uint64_t After = Col + (In[0] == 0xE3 ? 2u : 1u);
+            if (After < Stop) {
+                if (!HoldWideBlank(State, In, 3)) {
+                    if (!PutHeldBlanks(State, Out, OutEnd)) {
+                        break;
+                    }
+                    HoldWideBlank(State, In, 3);
+                }
+                Col = After;
+                In += 3;
+                State.AfterText = false;
+                continue;
+            }
+            // The blank reaches the stop, or passes it by a column.
+            DropHeldBlanks(State);
+            *Out++ = '\t';
+            State.LongPending = After - Stop;
+            Col = After;
+            In += 3;
+            State.AfterText = false;
+            continue;
+        }
+        // Any other byte ends the run of blanks, which goes out as read.
+        if (HoldsBlanks(State)) {
+            if (!PutHeldBlanks(State, Out, OutEnd)) {
+                break;
+            }
+            if (Out == OutEnd) {
+                break;
+            }
+        }
+        *Out++ = Byte;
+        ++In;
+        if (Byte == '\n') {
+            Col = 0;
+            State.AfterText = false;
+            State.Partial = {};
+            continue;
+        }
+        State.AfterText = true;
+        Past = !All;
+        if (Byte == '\b') {
+            Col -= Col != 0;
+            continue;
+        }
+        unsigned Columns = 1;
+        if (Wide && Byte >= 0x80) {
+            Columns = TakeHighByte(State.Partial, Byte);
+        }
+        if (Col > LastLongColumn - Columns) {
+            Ok = false;
+            break;
+        }
+        Col += Columns;
+    }
+
+    State.InPos = static_cast<uint32_t>(In - State.InBuffer);
+    State.OutPos = static_cast<uint32_t>(Out - State.OutBuffer);
+    State.LongColumn = Col;
+    State.PastIndentation = Past;
+    return Ok;
+}
+
+} // namespace
