@@ -18,6 +18,7 @@
 // Internal linkage: compiled once for each build of the engines.
 #pragma once
 
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
@@ -125,21 +126,40 @@ template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
     uint64_t Col = State.LongColumn;
     bool Past = State.PastIndentation;
     bool Ok = true;
+    // The next stop after any column from StopFrom up to it: most blanks
+    // need no lookup.
+    uint64_t StopFrom = 1;
+    uint64_t StopAhead = 0;
+    // Where every column has a stop after it, a single space between two
+    // other bytes is written as it stands whatever its column: when a stop
+    // follows it, it stays a space before the other byte.
+    const bool RunsGoOn = StopsGoOn(Stops);
+    const bool SingleSpacesStay = All && RunsGoOn;
 
     while (In < InEnd && Out < OutEnd) {
         if constexpr (!std::is_void_v<Chunk>) {
             constexpr long Width = Chunk::Width;
-            while (InEnd - In >= Width && OutEnd - Out >= Width && Col < LastLongColumn - Width &&
-                   (!Wide || State.Partial.Held == 0) && !HoldsBlanks(State)) {
+            // Nothing held back, nothing open: no byte before the chunk's
+            // first stopper needs more than its column.
+            const bool Ready = (!Wide || State.Partial.Held == 0) && !HoldsBlanks(State);
+            while (Ready && InEnd - In >= Width && OutEnd - Out >= Width &&
+                   Col < LastLongColumn - Width) {
                 const typename Chunk::Type Bytes = Chunk::Load(In);
                 Chunk::Store(Out, Bytes);
                 ChunkMask Stoppers = Chunk::Equal(Bytes, '\n');
+                ChunkMask Runs = 0;
                 if (!Past) {
-                    Stoppers |= Chunk::Equal(Bytes, ' ') | Chunk::Equal(Bytes, '\t') |
-                                Chunk::Equal(Bytes, '\b');
+                    const ChunkMask Spaces = Chunk::Equal(Bytes, ' ');
+                    Stoppers |= Spaces | Chunk::Equal(Bytes, '\t') | Chunk::Equal(Bytes, '\b');
                     if constexpr (Wide) {
                         Stoppers |= Chunk::High(Bytes);
                     }
+                    if (SingleSpacesStay) {
+                        static_assert(Width == 64);
+                        const ChunkMask Others = ~Stoppers;
+                        Stoppers &= ~(Spaces & Others << 1 & Others >> 1);
+                    }
+                    Runs = Spaces;
                 }
                 const unsigned Bit =
                     Stoppers != 0 ? LowestBit(Stoppers) : static_cast<unsigned>(Width);
@@ -150,9 +170,40 @@ template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
                     State.AfterText = true;
                     Past = !All;
                 }
-                if (Stoppers != 0) {
+                if (Stoppers == 0) {
+                    continue;
+                }
+                // A run of two spaces or more that ends in the chunk, where
+                // every column has a stop after it: a tab for each stop it
+                // reaches, then the spaces after the last, written at once
+                // unless a blank follows them.
+                const unsigned Run = static_cast<unsigned>(std::countr_one(Runs >> Bit));
+                if (Past || !RunsGoOn || Run < 2 || Bit + Run >= Width) {
                     break;
                 }
+                const uint64_t End = Col + Run;
+                uint64_t Stop = 0;
+                uint8_t* Put = Out;
+                bool Far = false;
+                while (!(Far = NextGnuStop(Stops, Col, Stop) != NextStopKind::Found) && Stop <= End) {
+                    *Put++ = '\t';
+                    Col = Stop;
+                }
+                if (Far) {
+                    break; // the bytewise loop tells
+                }
+                const uint8_t Next = In[Run];
+                const auto Rest = static_cast<unsigned>(End - Col);
+                Col = End;
+                In += Run;
+                State.AfterText = false;
+                if (Next == ' ' || Next == '\t' || (Wide && Next >= 0x80)) {
+                    Out = Put;
+                    State.LongPending = Rest;
+                    break;
+                }
+                std::memset(Put, ' ', Rest);
+                Out = Put + Rest;
             }
             if (In == InEnd || Out == OutEnd) {
                 break;
@@ -183,8 +234,15 @@ template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
         const bool WideBlank =
             Wide && Byte >= 0x80 && State.Partial.Held == 0 && IsWideBlank(In, InEnd - In);
         if (Byte == ' ' || Byte == '\t' || WideBlank) {
-            uint64_t Stop = 0;
-            const NextStopKind Kind = NextGnuStop(Stops, Col, Stop);
+            uint64_t Stop = StopAhead;
+            NextStopKind Kind = NextStopKind::Found;
+            if (Col < StopFrom || Col >= StopAhead) {
+                Kind = NextGnuStop(Stops, Col, Stop);
+                if (Kind == NextStopKind::Found) {
+                    StopFrom = Col;
+                    StopAhead = Stop;
+                }
+            }
             if (Kind == NextStopKind::TooFar) {
                 Ok = false;
                 break;

@@ -9,6 +9,7 @@
 // Internal linkage: compiled once for each build of the engines.
 #pragma once
 
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
@@ -74,6 +75,35 @@ template <typename Chunk, bool Wide> bool ExpandGnu(ConversionState& State) {
                 Col = ColumnAfter(Col, Feeds, Bit);
                 In += Bit;
                 Out += Bit;
+                if (*In == '\t' && !LeadingOnly) {
+                    // A run of tabs whose spaces fit the output buffer with
+                    // a chunk to spare: stored a chunk at a time, the spaces
+                    // past them overwritten by the next chunk. Where the
+                    // stops lie every Every columns the run's end is one
+                    // multiplication away.
+                    const uint64_t Tabs = std::countr_one(Chunk::Equal(Bytes, '\t') >> Bit);
+                    uint64_t Stop = 0;
+                    const NextStopKind Kind = NextGnuStop(Stops, Col, Stop);
+                    const long Left = OutEnd - Out;
+                    const uint64_t Room = Left > Width ? static_cast<uint64_t>(Left - Width) : 0;
+                    uint64_t Fill = Kind == NextStopKind::Found ? Stop - Col : 1;
+                    uint64_t Taken = 1;
+                    if (Stops.Every != 0 && Kind == NextStopKind::Found && Tabs > 1 &&
+                        Stop < (LastLongColumn >> 1) / Tabs) {
+                        Fill += (Tabs - 1) * Stops.Every;
+                        Taken = Tabs;
+                    }
+                    if (Kind != NextStopKind::TooFar && Fill <= Room) {
+                        const typename Chunk::Type Spaces = Chunk::Splat(' ');
+                        for (uint64_t Done = 0; Done < Fill; Done += Width) {
+                            Chunk::Store(Out + Done, Spaces);
+                        }
+                        Out += Fill;
+                        Col += Fill;
+                        In += Taken;
+                        continue;
+                    }
+                }
                 break;
             }
         }

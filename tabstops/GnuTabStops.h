@@ -59,6 +59,11 @@ bool FinishStopList(GnuTabStops& Stops, StopListSink Sink, void* Context);
 
 void FreeStopList(GnuTabStops& Stops);
 
+// Whether every column has a stop after it (until the columns run out).
+inline bool StopsGoOn(const GnuTabStops& Stops) {
+    return Stops.Every != 0 || Stops.Extend != 0 || Stops.Increment != 0;
+}
+
 // Where a tab at Column goes.
 enum class NextStopKind : uint8_t {
     Found,    // Stop is the first stop right of Column
@@ -70,9 +75,11 @@ NextStopKind NextGnuStopInList(const GnuTabStops& Stops, uint64_t Column, uint64
 
 inline NextStopKind NextGnuStop(const GnuTabStops& Stops, uint64_t Column, uint64_t& Stop) {
     if (Stops.Every != 0) {
-        return __builtin_mul_overflow(Column / Stops.Every + 1, Stops.Every, &Stop)
-                   ? NextStopKind::TooFar
-                   : NextStopKind::Found;
+        // Most distances are a power of two, which spares the division.
+        const uint64_t Into = (Stops.Every & (Stops.Every - 1)) == 0 ? Column & (Stops.Every - 1)
+                                                                    : Column % Stops.Every;
+        return __builtin_add_overflow(Column - Into, Stops.Every, &Stop) ? NextStopKind::TooFar
+                                                                          : NextStopKind::Found;
     }
     return NextGnuStopInList(Stops, Column, Stop);
 }
