@@ -133,7 +133,10 @@ template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
     // Where every column has a stop after it, a single space between two
     // other bytes is written as it stands whatever its column: when a stop
     // follows it, it stays a space before the other byte.
-    const bool RunsGoOn = StopsGoOn(Stops);
+    // ... and no stop lies near the largest column, whose overflow the
+    // bytewise loop tells at the first blank that meets it.
+    const bool RunsGoOn = StopsGoOn(Stops) && StopsAreSmall(Stops);
+    const uint64_t ColumnLimit = RunsGoOn ? uint64_t{1} << 62 : LastLongColumn - 64;
     const bool SingleSpacesStay = All && RunsGoOn;
 
     while (In < InEnd && Out < OutEnd) {
@@ -142,8 +145,7 @@ template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
             // Nothing held back, nothing open: no byte before the chunk's
             // first stopper needs more than its column.
             const bool Ready = (!Wide || State.Partial.Held == 0) && !HoldsBlanks(State);
-            while (Ready && InEnd - In >= Width && OutEnd - Out >= Width &&
-                   Col < LastLongColumn - Width) {
+            while (Ready && InEnd - In >= Width && OutEnd - Out >= Width && Col < ColumnLimit) {
                 const typename Chunk::Type Bytes = Chunk::Load(In);
                 Chunk::Store(Out, Bytes);
                 ChunkMask Stoppers = Chunk::Equal(Bytes, '\n');

@@ -64,6 +64,14 @@ inline bool StopsGoOn(const GnuTabStops& Stops) {
     return Stops.Every != 0 || Stops.Extend != 0 || Stops.Increment != 0;
 }
 
+// Whether every stop given and every distance is below 2^40, so that the
+// next stop after any column below 2^62 is found without overflow.
+inline bool StopsAreSmall(const GnuTabStops& Stops) {
+    constexpr uint64_t Small = uint64_t{1} << 40;
+    return Stops.Every < Small && Stops.Extend < Small && Stops.Increment < Small &&
+           (Stops.Count == 0 || Stops.Stops[Stops.Count - 1] < Small);
+}
+
 // Where a tab at Column goes.
 enum class NextStopKind : uint8_t {
     Found,    // Stop is the first stop right of Column
