@@ -195,25 +195,35 @@ bool ConvertFile(GnuRun& Run, const char* Name) {
     const bool Regular = Run.Sys->RegularFileSize(Handle, Size);
     bool FileStart = true;
     bool Going = true;
+    const bool Wide = (Run.State->Mode & ModeWidth) != 0;
+    uint8_t* const Buffer = Run.State->InBuffer;
+    uint32_t Kept = 0; // the start of a character the last read cut short
     for (;;) {
-        const ssize_t Got = Run.Sys->Read(Handle, Run.State->InBuffer, IoBlockSize);
+        const ssize_t Got = Run.Sys->Read(Handle, Buffer + Kept, IoBlockSize - Kept);
         if (Got < 0 && errno == EINTR) {
             continue;
         }
         if (Got < 0) {
             SayAbout(Run, Name, errno);
             Run.Failed = true;
+        }
+        if (Got <= 0) {
+            // What is kept is all there is of its character.
+            Going = Kept == 0 || ConvertSlice(Run, Kept, FileStart);
             break;
         }
-        if (Got == 0) {
-            break;
-        }
-        if (!ConvertSlice(Run, static_cast<uint32_t>(Got), FileStart) ||
-            (!Regular && !Flush(Run))) {
+        const uint32_t Total = Kept + static_cast<uint32_t>(Got);
+        Kept = Wide ? CutCharBytes(Buffer, Total) : 0;
+        if (Total > Kept && !ConvertSlice(Run, Total - Kept, FileStart)) {
             Going = false;
             break;
         }
-        FileStart = false;
+        if (!Regular && !Flush(Run)) {
+            Going = false;
+            break;
+        }
+        FileStart = FileStart && Total == Kept;
+        std::memmove(Buffer, Buffer + Total - Kept, Kept);
     }
     if (!Standard) {
         CloseReading(Handle);

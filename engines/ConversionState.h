@@ -98,6 +98,22 @@ struct ConversionState {
     WidthCache Widths;
 };
 
+// How many of the last bytes of a block of Size bytes begin a UTF-8
+// character that the block cuts short (0 to 3). With ModeGnu and ModeWidth
+// the caller holds them back for the next block, so that a blank from 0x80
+// up is always seen whole.
+inline uint32_t CutCharBytes(const uint8_t* Block, uint32_t Size) {
+    for (uint32_t Back = 1; Back <= 3 && Back <= Size; ++Back) {
+        const uint8_t Byte = Block[Size - Back];
+        if ((Byte & 0xC0) == 0x80) {
+            continue;
+        }
+        const uint32_t Length = Byte >= 0xF0 ? 4 : Byte >= 0xE0 ? 3 : Byte >= 0xC0 ? 2 : 1;
+        return Length > Back ? Back : 0;
+    }
+    return 0;
+}
+
 // Whether the line still fits once the input has ended, when the bytes of a
 // character it cut short each take their column.
 inline bool PartialCharFits(const ConversionState& State) {

@@ -175,6 +175,16 @@ template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
                 if (Stoppers == 0) {
                     continue;
                 }
+                if (*In == '\n') {
+                    // Already copied; a line starts after it.
+                    ++In;
+                    ++Out;
+                    Col = 0;
+                    Past = false;
+                    State.AfterText = false;
+                    State.Partial = {};
+                    continue;
+                }
                 // A run of two spaces or more that ends in the chunk, where
                 // every column has a stop after it: a tab for each stop it
                 // reaches, then the spaces after the last, written at once
@@ -204,7 +214,11 @@ template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
                     State.LongPending = Rest;
                     break;
                 }
-                std::memset(Put, ' ', Rest);
+                if (Rest <= 8 && OutEnd - Put >= 8) {
+                    std::memcpy(Put, "        ", 8); // the spaces past Rest are overwritten
+                } else {
+                    std::memset(Put, ' ', Rest);
+                }
                 Out = Put + Rest;
             }
             if (In == InEnd || Out == OutEnd) {
