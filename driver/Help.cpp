@@ -13,8 +13,8 @@ namespace {
 constexpr std::string_view HelpLines[] = {
     "Usage: tabconv [/T] INPUT OUTPUT [STOP...]     expand tabs; /T: spaces to tabs",
     "       tabconv [SWITCH...] INPUT OUTPUT [STOP...]",
-    "       tabconv [SWITCH...] /R FILE...",
-    "       tabconv --help | -h | /?        tabconv --version | -V",
+    "       tabconv [SWITCH...] /R FILE...   tabconv --help|-h|/?|--version|-V",
+    "       tabconv expand|unexpand [OPTION]... [FILE]...  GNU's commands; --help",
     "Switches, before the first file name, in any order, in either case:",
     "  /T       contract runs of spaces that end on a tab stop into tabs",
     "  /U       a line feed ends a line too (Unix text); CR LF text converts as ever",
