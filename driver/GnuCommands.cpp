@@ -17,7 +17,7 @@ namespace {
 
 std::string_view BaseName(std::string_view Path) {
     const size_t Slash = Path.rfind('/');
-    return Slash == std::string_view::npos ? Path : Path.substr(Slash + 1);
+    return Slash == std::string_view::npos ? Path : std::string_view(Path.data() + Slash + 1, Path.size() - Slash - 1);
 }
 
 bool CommandNamed(std::string_view Name, GnuCommand& Command) {

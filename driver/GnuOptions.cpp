@@ -156,6 +156,12 @@ void SayStopError(void* Context, StopListError Error, std::string_view Text) {
     std::free(Buffer);
 }
 
+// The bytes of Text from Pos on (Pos at most its size): substr, which may
+// throw, would bring the C++ runtime's exception support into the program.
+std::string_view From(std::string_view Text, size_t Pos) {
+    return {Text.data() + Pos, Text.size() - Pos};
+}
+
 bool ReadList(Reader& R, std::string_view Text) {
     return ReadStopList(Text, R.Options->Stops, SayStopError, &R) == StopListOutcome::Read;
 }
@@ -203,9 +209,9 @@ Step TakeOption(Reader& R, OptionKey Key, std::string_view Value) {
 // "--NAME", "--NAME=VALUE" or a prefix of NAME; Next is the argument after
 // it, which a value may come from. Used tells whether it did.
 Step ReadLongOption(Reader& R, std::string_view Arg, const char* Next, bool& Used) {
-    const std::string_view Body = Arg.substr(2);
+    const std::string_view Body = From(Arg, 2);
     const size_t Equals = Body.find('=');
-    const std::string_view Name = Body.substr(0, Equals);
+    const std::string_view Name(Body.data(), Equals == std::string_view::npos ? Body.size() : Equals);
     const std::span<const LongOption> Table = LongOptionsOf(R.Options->Command);
     const LongOption* Found = nullptr;
     int Matches = 0;
@@ -215,7 +221,7 @@ Step ReadLongOption(Reader& R, std::string_view Arg, const char* Next, bool& Use
             Matches = 1;
             break;
         }
-        if (Option.Name.substr(0, Name.size()) == Name) {
+        if (Option.Name.starts_with(Name)) {
             Found = &Option;
             ++Matches;
         }
@@ -232,7 +238,7 @@ Step ReadLongOption(Reader& R, std::string_view Arg, const char* Next, bool& Use
         Pieces[Count++] = Arg;
         Pieces[Count++] = "' is ambiguous; possibilities:";
         for (const LongOption& Option : Table) {
-            if (Option.Name.substr(0, Name.size()) == Name) {
+            if (Option.Name.starts_with(Name)) {
                 Pieces[Count++] = " '--";
                 Pieces[Count++] = Option.Name;
                 Pieces[Count++] = "'";
@@ -249,7 +255,7 @@ Step ReadLongOption(Reader& R, std::string_view Arg, const char* Next, bool& Use
             SayUsage(R, Pieces);
             return Step::Failed;
         }
-        Value = Body.substr(Equals + 1);
+        Value = From(Body, Equals + 1);
     } else if (Found->TakesValue) {
         if (Next == nullptr) {
             const std::string_view Pieces[] = {"option '--", Found->Name,
@@ -269,7 +275,7 @@ Step ReadShortOptions(Reader& R, std::string_view Arg, const char* Next, bool& U
     const bool Expand = R.Options->Command == GnuCommand::Expand;
     for (size_t Pos = 1; Pos < Arg.size(); ++Pos) {
         const char C = Arg[Pos];
-        const std::string_view Rest = Arg.substr(Pos + 1);
+        const std::string_view Rest = From(Arg, Pos + 1);
         if (C == 't') {
             if (!Rest.empty()) {
                 return TakeOption(R, OptionKey::Tabs, Rest);
@@ -284,7 +290,7 @@ Step ReadShortOptions(Reader& R, std::string_view Arg, const char* Next, bool& U
         }
         if (Expand && C >= '0' && C <= '9') {
             // The digit and the rest of the argument are one list.
-            return ReadList(R, Arg.substr(Pos)) ? Step::Next : Step::Failed;
+            return ReadList(R, From(Arg, Pos)) ? Step::Next : Step::Failed;
         }
         if (!Expand && C >= '0' && C <= '9') {
             R.Digits[R.DigitCount++] = C;
@@ -305,7 +311,7 @@ Step ReadShortOptions(Reader& R, std::string_view Arg, const char* Next, bool& U
             TakeOption(R, Expand ? OptionKey::Initial : OptionKey::All, {});
             continue;
         }
-        const std::string_view Pieces[] = {"invalid option -- '", Arg.substr(Pos, 1), "'"};
+        const std::string_view Pieces[] = {"invalid option -- '", std::string_view(Arg.data() + Pos, 1), "'"};
         SayUsage(R, Pieces);
         return Step::Failed;
     }

@@ -76,7 +76,7 @@ size_t QuoteValue(std::string_view Text, bool Utf8, char* Buffer) {
         } else if (IsPlainAscii(Byte)) {
             *At++ = static_cast<char>(Byte);
         } else if (const size_t Length = Utf8 ? PrintableCharAt(Text, Pos) : 0) {
-            At = Put(At, Text.substr(Pos, Length));
+            At = Put(At, std::string_view(Text.data() + Pos, Length));
             Pos += Length;
             continue;
         } else {
@@ -158,7 +158,7 @@ size_t QuoteFileName(std::string_view Text, bool Utf8, char* Buffer) {
             *At++ = '\'';
             Open = true;
         }
-        At = Put(At, Text.substr(Pos, Length == 0 ? 1 : Length));
+        At = Put(At, std::string_view(Text.data() + Pos, Length == 0 ? 1 : Length));
         Pos += Length == 0 ? 1 : Length;
     }
     if (InDollar || Open) {

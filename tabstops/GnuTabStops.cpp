@@ -53,6 +53,12 @@ bool TakeNumber(const ListReading& Reading, GnuTabStops& Stops, StopListSink Sin
     return Append(Stops, Reading.Value);
 }
 
+// The bytes of Text from Pos on (Pos at most its size), without the
+// exception that substr may throw.
+std::string_view From(std::string_view Text, size_t Pos) {
+    return {Text.data() + Pos, Text.size() - Pos};
+}
+
 bool IsDigit(char C) {
     return C >= '0' && C <= '9';
 }
@@ -74,7 +80,7 @@ StopListOutcome ReadStopList(std::string_view Text, GnuTabStops& Stops, StopList
             if (Reading.InNumber) {
                 Sink(Context,
                      C == '/' ? StopListError::SlashNotAtStart : StopListError::PlusNotAtStart,
-                     Text.substr(I));
+                     From(Text, I));
                 Failed = true;
             }
             Reading.Extend = C == '/';
@@ -99,12 +105,12 @@ StopListOutcome ReadStopList(std::string_view Text, GnuTabStops& Stops, StopList
                 while (End < Text.size() && IsDigit(Text[End])) {
                     ++End;
                 }
-                Sink(Context, StopListError::TooLarge, Text.substr(Start, End - Start));
+                Sink(Context, StopListError::TooLarge, std::string_view(Text.data() + Start, End - Start));
                 Reading.Overflowed = true;
                 Failed = true;
             }
         } else {
-            Sink(Context, StopListError::InvalidCharacters, Text.substr(I));
+            Sink(Context, StopListError::InvalidCharacters, From(Text, I));
             return StopListOutcome::Refused;
         }
     }
