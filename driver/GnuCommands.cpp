@@ -60,7 +60,12 @@ struct GnuRun {
     bool LineTooLong;  // a column passed the largest there is: the run ends
 };
 
-void SayAbout(const GnuRun& Run, std::string_view Name, int Error) {
+bool Flush(GnuRun& Run);
+
+// Tells why the file Name cannot be read, after what was converted before
+// it, as it would stand on a terminal that shows both.
+void SayAbout(GnuRun& Run, std::string_view Name, int Error) {
+    Flush(Run);
     const size_t Size = QuotedSize(Name.size());
     char* Buffer = static_cast<char*>(std::malloc(Size));
     const std::string_view Quoted =
@@ -187,7 +192,7 @@ bool ConvertFile(GnuRun& Run, const char* Name) {
     if (Handle < 0) {
         SayAbout(Run, Name, errno);
         Run.Failed = true;
-        return true;
+        return !Run.WriteFailed;
     }
     uint64_t Size = 0;
     // What a pipe or a terminal hands over goes on at once; a regular
@@ -228,7 +233,7 @@ bool ConvertFile(GnuRun& Run, const char* Name) {
     if (!Standard) {
         CloseReading(Handle);
     }
-    return Going;
+    return Going && !Run.WriteFailed;
 }
 
 } // namespace
