@@ -115,6 +115,68 @@ inline void HoldSpace(ConversionState& State) {
     }
 }
 
+// A run of two spaces or more at In whose end the chunk shows (Spaces has
+// a bit for each space from In on, Left bits of them mean something), where
+// every column has a stop after it: a tab for each stop it reaches, then the
+// spaces after the last, written at once unless a blank follows them (then
+// held back). Nothing is done for anything else, or for a run that the
+// chunk cuts short, which the next chunk, loaded from its start, shows.
+enum class RunTaken : uint8_t { Yes, No, FromHere };
+__attribute__((always_inline)) inline RunTaken TakeRun(ConversionState& State,
+                                                       const GnuTabStops& Stops,
+                                                       const uint8_t*& In, uint8_t*& Out,
+                                                       uint8_t* OutEnd, uint64_t& Col,
+                                                       ChunkMask Spaces, unsigned Left) {
+    const auto Run = static_cast<unsigned>(std::countr_one(Spaces));
+    if (Run < 2) {
+        return RunTaken::No;
+    }
+    if (Run >= Left) {
+        return Left < 64 ? RunTaken::FromHere : RunTaken::No;
+    }
+    const uint64_t End = Col + Run;
+    uint8_t* Put = Out;
+    if (Stops.Every != 0) {
+        // Stops lie every Every columns: the first after Col and the last
+        // up to End are a division away.
+        const uint64_t Every = Stops.Every;
+        const uint64_t First = Col - Col % Every + Every;
+        if (First <= End) {
+            const uint64_t Tabs = 1 + (End - First) / Every;
+            if (Tabs <= 8 && OutEnd - Put >= 8) {
+                std::memcpy(Put, "\t\t\t\t\t\t\t\t", 8); // the tabs past Tabs are overwritten
+            } else {
+                std::memset(Put, '\t', Tabs);
+            }
+            Put += Tabs;
+            Col = First + (Tabs - 1) * Every;
+        }
+    } else {
+        uint64_t Stop = 0;
+        while (NextGnuStop(Stops, Col, Stop) == NextStopKind::Found && Stop <= End) {
+            *Put++ = '\t';
+            Col = Stop;
+        }
+    }
+    const uint8_t Next = In[Run];
+    const auto Rest = static_cast<unsigned>(End - Col);
+    Col = End;
+    In += Run;
+    State.AfterText = false;
+    if (Next == ' ' || Next == '\t' || Next >= 0x80) {
+        Out = Put;
+        State.LongPending = Rest;
+        return RunTaken::Yes;
+    }
+    if (Rest <= 8 && OutEnd - Put >= 8) {
+        std::memcpy(Put, "        ", 8); // the spaces past Rest are overwritten
+    } else {
+        std::memset(Put, ' ', Rest);
+    }
+    Out = Put + Rest;
+    return RunTaken::Yes;
+}
+
 template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
     const uint8_t* In = State.InBuffer + State.InPos;
     const uint8_t* const InEnd = State.InBuffer + State.BytesRead;
@@ -145,81 +207,67 @@ template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
             // Nothing held back, nothing open: no byte before the chunk's
             // first stopper needs more than its column.
             const bool Ready = (!Wide || State.Partial.Held == 0) && !HoldsBlanks(State);
-            while (Ready && InEnd - In >= Width && OutEnd - Out >= Width && Col < ColumnLimit) {
+            bool Bytewise = false; // a byte of the chunk is the bytewise loop's
+            while (Ready && !Bytewise && InEnd - In >= Width && OutEnd - Out >= Width &&
+                   Col < ColumnLimit) {
                 const typename Chunk::Type Bytes = Chunk::Load(In);
                 Chunk::Store(Out, Bytes);
-                ChunkMask Stoppers = Chunk::Equal(Bytes, '\n');
-                ChunkMask Runs = 0;
-                if (!Past) {
-                    const ChunkMask Spaces = Chunk::Equal(Bytes, ' ');
-                    Stoppers |= Spaces | Chunk::Equal(Bytes, '\t') | Chunk::Equal(Bytes, '\b');
-                    if constexpr (Wide) {
-                        Stoppers |= Chunk::High(Bytes);
+                const ChunkMask Feeds = Chunk::Equal(Bytes, '\n');
+                const ChunkMask Spaces = Chunk::Equal(Bytes, ' ');
+                ChunkMask Stoppers =
+                    Feeds | Spaces | Chunk::Equal(Bytes, '\t') | Chunk::Equal(Bytes, '\b');
+                if constexpr (Wide) {
+                    Stoppers |= Chunk::High(Bytes);
+                }
+                if (SingleSpacesStay) {
+                    static_assert(Width == 64);
+                    const ChunkMask Others = ~Stoppers;
+                    Stoppers &= ~(Spaces & Others << 1 & Others >> 1);
+                }
+                // The chunk's stoppers one after another while the output
+                // stays in step with the input: past the indentation that
+                // alone is converted only line feeds stop.
+                unsigned Done = 0;
+                for (;;) {
+                    const ChunkMask Ahead = (Past ? Feeds : Stoppers) & ~LowBits(Done);
+                    const unsigned Bit = Ahead != 0 ? LowestBit(Ahead) : static_cast<unsigned>(Width);
+                    if (Bit != Done && !Past) {
+                        Col += Bit - Done;
+                        State.AfterText = true;
+                        Past = !All;
+                        if (Past) {
+                            Done = Bit; // only line feeds stop from here on
+                            continue;
+                        }
                     }
-                    if (SingleSpacesStay) {
-                        static_assert(Width == 64);
-                        const ChunkMask Others = ~Stoppers;
-                        Stoppers &= ~(Spaces & Others << 1 & Others >> 1);
+                    if (Ahead == 0) {
+                        In += Width;
+                        Out += Width;
+                        break;
                     }
-                    Runs = Spaces;
-                }
-                const unsigned Bit =
-                    Stoppers != 0 ? LowestBit(Stoppers) : static_cast<unsigned>(Width);
-                In += Bit;
-                Out += Bit;
-                if (Bit != 0 && !Past) {
-                    Col += Bit;
-                    State.AfterText = true;
-                    Past = !All;
-                }
-                if (Stoppers == 0) {
-                    continue;
-                }
-                if (*In == '\n') {
-                    // Already copied; a line starts after it.
-                    ++In;
-                    ++Out;
-                    Col = 0;
-                    Past = false;
-                    State.AfterText = false;
-                    State.Partial = {};
-                    continue;
-                }
-                // A run of two spaces or more that ends in the chunk, where
-                // every column has a stop after it: a tab for each stop it
-                // reaches, then the spaces after the last, written at once
-                // unless a blank follows them.
-                const unsigned Run = static_cast<unsigned>(std::countr_one(Runs >> Bit));
-                if (Past || !RunsGoOn || Run < 2 || Bit + Run >= Width) {
+                    if (In[Bit] == '\n') {
+                        // Already copied; a line starts after it.
+                        Done = Bit + 1;
+                        Col = 0;
+                        Past = false;
+                        State.AfterText = false;
+                        State.Partial = {};
+                        if (Done == Width) {
+                            In += Width;
+                            Out += Width;
+                            break;
+                        }
+                        continue;
+                    }
+                    In += Bit;
+                    Out += Bit;
+                    // Held blanks are the bytewise loop's too.
+                    Bytewise = !RunsGoOn ||
+                               TakeRun(State, Stops, In, Out, OutEnd, Col, Spaces >> Bit,
+                                       static_cast<unsigned>(Width) - Bit) == RunTaken::No ||
+                               State.LongPending != 0;
                     break;
                 }
-                const uint64_t End = Col + Run;
-                uint64_t Stop = 0;
-                uint8_t* Put = Out;
-                bool Far = false;
-                while (!(Far = NextGnuStop(Stops, Col, Stop) != NextStopKind::Found) && Stop <= End) {
-                    *Put++ = '\t';
-                    Col = Stop;
-                }
-                if (Far) {
-                    break; // the bytewise loop tells
-                }
-                const uint8_t Next = In[Run];
-                const auto Rest = static_cast<unsigned>(End - Col);
-                Col = End;
-                In += Run;
-                State.AfterText = false;
-                if (Next == ' ' || Next == '\t' || (Wide && Next >= 0x80)) {
-                    Out = Put;
-                    State.LongPending = Rest;
-                    break;
-                }
-                if (Rest <= 8 && OutEnd - Put >= 8) {
-                    std::memcpy(Put, "        ", 8); // the spaces past Rest are overwritten
-                } else {
-                    std::memset(Put, ' ', Rest);
-                }
-                Out = Put + Rest;
             }
             if (In == InEnd || Out == OutEnd) {
                 break;
