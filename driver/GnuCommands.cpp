@@ -264,7 +264,8 @@ int RunGnuCommand(const Platform& Sys, GnuCommand Command, std::span<const char*
         FreeGnuOptions(Options);
         return 0;
     }
-    ConversionState* State = static_cast<ConversionState*>(std::calloc(1, sizeof(ConversionState)));
+    // Mapped, so zeroed without a pass over its width cache.
+    auto* State = reinterpret_cast<ConversionState*>(Sys.ObtainBuffer(sizeof(ConversionState)));
     uint8_t* InBuffer = Sys.ObtainBuffer(IoBlockSize);
     uint8_t* OutBuffer = Sys.ObtainBuffer(IoBlockSize);
     int Status = 1;
@@ -312,7 +313,7 @@ int RunGnuCommand(const Platform& Sys, GnuCommand Command, std::span<const char*
     }
     Sys.ReleaseBuffer(InBuffer, IoBlockSize);
     Sys.ReleaseBuffer(OutBuffer, IoBlockSize);
-    std::free(State);
+    Sys.ReleaseBuffer(reinterpret_cast<uint8_t*>(State), sizeof(ConversionState));
     FreeGnuOptions(Options);
     return Status;
 }
