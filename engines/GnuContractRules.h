@@ -140,9 +140,11 @@ __attribute__((always_inline)) inline RunTaken TakeRun(ConversionState& State,
         // Stops lie every Every columns: the first after Col and the last
         // up to End are a division away.
         const uint64_t Every = Stops.Every;
-        const uint64_t First = Col - Col % Every + Every;
+        const bool PowerOfTwo = (Every & (Every - 1)) == 0;
+        const uint64_t First = Col - (PowerOfTwo ? Col & (Every - 1) : Col % Every) + Every;
         if (First <= End) {
-            const uint64_t Tabs = 1 + (End - First) / Every;
+            const uint64_t Tabs =
+                1 + (PowerOfTwo ? (End - First) >> std::countr_zero(Every) : (End - First) / Every);
             if (Tabs <= 8 && OutEnd - Put >= 8) {
                 std::memcpy(Put, "\t\t\t\t\t\t\t\t", 8); // the tabs past Tabs are overwritten
             } else {
