@@ -93,6 +93,13 @@ __attribute__((always_inline)) inline RunTaken TakeRun(ConversionState& State,
     return RunTaken::Yes;
 }
 
+// WalkColumns for contraction, out of the way of the chunk loop: text up
+// to To, and no blank from 0x80 up.
+__attribute__((noinline)) inline long WalkText(const uint8_t* At, long To, long End,
+                                               WidthCache& Cache, uint64_t& Col) {
+    return WalkColumns(At, 0, To, End, Cache, Col, IsWideBlank);
+}
+
 template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
     const uint8_t* In = State.InBuffer + State.InPos;
     const uint8_t* const InEnd = State.InBuffer + State.BytesRead;
@@ -114,7 +121,7 @@ template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
     // ... and no stop lies near the largest column, whose overflow the
     // bytewise loop tells at the first blank that meets it.
     const bool RunsGoOn = StopsGoOn(Stops) && StopsAreSmall(Stops);
-    const uint64_t ColumnLimit = RunsGoOn ? uint64_t{1} << 62 : LastLongColumn - 64;
+    const uint64_t ColumnLimit = RunsGoOn ? uint64_t{1} << 62 : LastLongColumn - 256;
     const bool SingleSpacesStay = All && RunsGoOn;
 
     while (In < InEnd && Out < OutEnd) {
@@ -174,6 +181,36 @@ template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
                             break;
                         }
                         continue;
+                    }
+                    if constexpr (Wide) {
+                        // Characters from 0x80 up, read whole up to the next
+                        // blank, backspace or line feed of the chunk, or a
+                        // blank from 0x80 up; one that reaches past the chunk
+                        // has the rest of its bytes copied.
+                        const long Stored = Width - Bit;
+                        if ((Chunk::High(Bytes) >> Bit & 1) != 0 && OutEnd - Out >= Width + 4) {
+                            const ChunkMask Hard = Stoppers & ~Chunk::High(Bytes) & ~LowBits(Bit);
+                            const long To = Hard != 0 ? LowestBit(Hard) : Width;
+                            uint64_t At = Col;
+                            const long Walked = WalkText(In + Bit, To - Bit, InEnd - In - Bit,
+                                                         State.Widths, At);
+                            if (Walked != 0) {
+                                if (Walked > Stored) {
+                                    std::memcpy(Out + Width, In + Width,
+                                                static_cast<size_t>(Walked - Stored));
+                                }
+                                Col = At;
+                                State.AfterText = true;
+                                Past = !All;
+                                Done = Bit + static_cast<unsigned>(Walked);
+                                if (Done < Width) {
+                                    continue;
+                                }
+                                In += Done;
+                                Out += Done;
+                                break;
+                            }
+                        }
                     }
                     In += Bit;
                     Out += Bit;

@@ -27,6 +27,12 @@ inline uint64_t ColumnAfter(uint64_t Col, ChunkMask Feeds, unsigned Count) {
     return Before != 0 ? Count - 1 - HighestBit(Before) : Col + Count;
 }
 
+// WalkColumns for expansion, out of the way of the chunk loop.
+__attribute__((noinline)) inline long WalkCharacters(const uint8_t* At, long To, long End,
+                                                     WidthCache& Cache, uint64_t& Col) {
+    return WalkColumns(At, 0, To, End, Cache, Col, [](const uint8_t*, long) { return false; });
+}
+
 template <typename Chunk, bool Wide> bool ExpandGnu(ConversionState& State) {
     const uint8_t* In = State.InBuffer + State.InPos;
     const uint8_t* const InEnd = State.InBuffer + State.BytesRead;
@@ -55,8 +61,10 @@ template <typename Chunk, bool Wide> bool ExpandGnu(ConversionState& State) {
             constexpr long Width = Chunk::Width;
             // Past the indentation that alone is converted, a tab is copied
             // and only a line feed matters; in it, every byte does.
-            while (InEnd - In >= Width && OutEnd - Out >= Width && Col < LastLongColumn - Width &&
-                   (!Wide || Partial.Held == 0) && (!LeadingOnly || Past)) {
+            // No character is open: the chunk loop opens none.
+            const bool NoneOpen = !Wide || Partial.Held == 0;
+            while (NoneOpen && InEnd - In >= Width && OutEnd - Out >= Width &&
+                   Col < LastLongColumn - 2 * Width && (!LeadingOnly || Past)) {
                 const typename Chunk::Type Bytes = Chunk::Load(In);
                 Chunk::Store(Out, Bytes);
                 const ChunkMask Feeds = Chunk::Equal(Bytes, '\n');
@@ -75,6 +83,28 @@ template <typename Chunk, bool Wide> bool ExpandGnu(ConversionState& State) {
                 Col = ColumnAfter(Col, Feeds, Bit);
                 In += Bit;
                 Out += Bit;
+                if constexpr (Wide) {
+                    // Characters from 0x80 up, read whole up to the next
+                    // tab or backspace (past the indentation that alone is
+                    // converted, line feed) in the chunk; one that reaches
+                    // past the chunk has the rest of its bytes copied.
+                    const long Stored = Width - Bit;
+                    if ((Chunk::High(Bytes) >> Bit & 1) != 0 && OutEnd - Out >= Stored + 4) {
+                        const ChunkMask Hard = (Stoppers & ~Chunk::High(Bytes)) >> Bit;
+                        const long To = Hard != 0 ? LowestBit(Hard) : Stored;
+                        const long Walked = WalkCharacters(In, To, InEnd - In, State.Widths, Col);
+                        if (Walked != 0) {
+                            if (Walked > Stored) {
+                                std::memcpy(Out + Stored, In + Stored,
+                                            static_cast<size_t>(Walked - Stored));
+                            }
+                            Past = true;
+                            In += Walked;
+                            Out += Walked;
+                            continue;
+                        }
+                    }
+                }
                 if (*In == '\t' && !LeadingOnly) {
                     // A run of tabs whose spaces fit the output buffer with
                     // a chunk to spare: stored a chunk at a time, the spaces
