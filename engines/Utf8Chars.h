@@ -236,6 +236,17 @@ inline long WalkColumns(const uint8_t* At, long From, long To, long End, WidthCa
             ++Pos;
             continue;
         }
+        if ((Byte & 0xF0) == 0xE0 && End - Pos >= 3) {
+            // Most characters of CJK text: three bytes, two columns.
+            const uint32_t B1 = At[Pos + 1];
+            const uint32_t B2 = At[Pos + 2];
+            const uint32_t Code = (Byte & 0x0Fu) << 12 | (B1 & 0x3F) << 6 | (B2 & 0x3F);
+            if (((B1 | B2 << 8) & 0xC0C0) == 0x8080 && InWideBlock(Code)) {
+                Col += 2;
+                Pos += 3;
+                continue;
+            }
+        }
         if (Stop(At + Pos, End - Pos)) {
             break;
         }
