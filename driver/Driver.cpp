@@ -7,6 +7,7 @@
 #include "driver/CommandLine.h"
 #include "driver/ConvertStream.h"
 #include "driver/EditorConfigCommand.h"
+#include "driver/GnuCommands.h"
 #include "driver/Help.h"
 #include "driver/InPlaceCommand.h"
 #include "driver/TreeCommands.h"
@@ -269,6 +270,11 @@ void ReportLineTooLong(RunFiles& Files) {
 }
 
 int RunProgram(const Platform& Sys, std::span<const char* const> Args) {
+    GnuCommand Gnu;
+    size_t GnuFirst = 0;
+    if (SelectGnuCommand(Args, Gnu, GnuFirst)) {
+        return RunGnuCommand(Sys, Gnu, Args.subspan(GnuFirst));
+    }
     if (Args.size() > 1 && (std::string_view(Args[1]) == "check" || std::string_view(Args[1]) == "fix")) {
         Sys.EndBreaksBySignal();
         return RunTreeCommand(Sys, Args);

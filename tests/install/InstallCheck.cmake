@@ -10,6 +10,7 @@
 #         -DBinDir=bin -DManDir=share/man/man1 -DManPageName=tabconv.1.gz
 #         -DManPageSource=<source>/docs/tabconv.1 -DDocDir=share/doc/tabconv
 #         -DChangelogName=changelog.gz -DLicenseSource=<source>/LICENSE
+#         [-DGnuDir=lib/tabconv/gnu]
 #         -DVersion=1.0.0 -DReadelf=readelf -P InstallCheck.cmake
 
 foreach(Name IN ITEMS BuildDir WorkDir BinDir ManDir ManPageName ManPageSource DocDir ChangelogName
@@ -54,6 +55,13 @@ set(Copyright "${DestDir}${DocPath}/copyright")
 set(Changelog "${DestDir}${DocPath}/${ChangelogName}")
 file(GLOB_RECURSE Installed LIST_DIRECTORIES false "${DestDir}/*")
 set(Expected "${Program}" "${ManPage}" "${Copyright}" "${Changelog}")
+# The links that run it as expand and unexpand, when asked for.
+set(GnuLinks)
+if(NOT "${GnuDir}" STREQUAL "")
+  cmake_path(ABSOLUTE_PATH GnuDir BASE_DIRECTORY "${Prefix}" NORMALIZE OUTPUT_VARIABLE GnuPath)
+  set(GnuLinks "${DestDir}${GnuPath}/expand" "${DestDir}${GnuPath}/unexpand")
+  list(APPEND Expected ${GnuLinks})
+endif()
 list(SORT Installed)
 list(SORT Expected)
 if(NOT "${Installed}" STREQUAL "${Expected}")
@@ -144,6 +152,32 @@ file(READ "${RunDir}/out.txt" OutputBytes HEX)
 set(ExpectedBytes "6120202020202020620d0a")
 if(NOT OutputBytes STREQUAL ExpectedBytes)
   message(FATAL_ERROR "${Program} wrote ${OutputBytes}, expected ${ExpectedBytes}")
+endif()
+
+# The links lead to the program and run it as expand.
+foreach(Link IN LISTS GnuLinks)
+  if(NOT IS_SYMLINK "${Link}")
+    message(FATAL_ERROR "${Link} is not a symbolic link")
+  endif()
+  file(REAL_PATH "${Link}" Target)
+  file(REAL_PATH "${Program}" ProgramTarget)
+  if(NOT Target STREQUAL ProgramTarget)
+    message(FATAL_ERROR "${Link} leads to ${Target}, not to ${Program}")
+  endif()
+endforeach()
+if(GnuLinks)
+  list(GET GnuLinks 0 Expand)
+  execute_process(
+    COMMAND "${Expand}" -t 4 in.txt
+    WORKING_DIRECTORY "${RunDir}"
+    RESULT_VARIABLE Result
+    OUTPUT_FILE "${RunDir}/expanded.txt"
+    ERROR_VARIABLE Errors)
+  file(READ "${RunDir}/expanded.txt" OutputBytes HEX)
+  # "a", three spaces to column 4, "b", CR, LF.
+  if(NOT Result EQUAL 0 OR NOT OutputBytes STREQUAL "61202020620d0a" OR NOT Errors STREQUAL "")
+    message(FATAL_ERROR "${Expand} -t 4 exited with ${Result}: ${OutputBytes} ${Errors}")
+  endif()
 endif()
 
 file(REMOVE_RECURSE "${WorkDir}")
