@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "driver/EditorConfigRules.h"
 #include "driver/TreeCommandsJobs.h"
 
 namespace {
@@ -18,7 +19,7 @@ constexpr std::string_view TreeHelpLines[] = {
     "skipped; Makefile recipes and shell here-documents keep their leading tabs.",
     "  --spaces        indent with spaces: tabs in the indentation are expanded",
     "  --tabs          indent with tabs: spaces in the indentation are contracted",
-    "                  (without either, a file is left alone)",
+    "                  (without either, each file's from .editorconfig)",
     "  -t, --tab-width=N  columns between tab stops, 1 to 255 (default 8)",
     "  --whole-line    convert blanks anywhere in a line, not only the indentation",
     "  --format=github check: GitHub Actions annotations instead of FILE:LINE:COL:",
@@ -125,17 +126,9 @@ bool ParseTreeCommand(std::span<const char* const> Args, TreeCommandLine& Line, 
 }
 
 // The rule of the command line, the same for every file.
-struct CommandLineRule {
-    FileRule Rule;
-    std::string_view Why;
-};
-
-void RuleFromCommandLine(void* Context, std::string_view, FileRule& Rule, GrowingText& Why) {
-    const CommandLineRule& Given = *static_cast<const CommandLineRule*>(Context);
-    Rule = Given.Rule;
-    if (!Rule.Known) {
-        TextAssign(Why, Given.Why);
-    }
+void RuleFromCommandLine(void* Context, std::string_view, FileRule& Rule, GrowingText&,
+                         GrowingText&) {
+    Rule = *static_cast<const FileRule*>(Context);
 }
 
 // "N files converted, M unchanged, K skipped, F failed." on standard output.
@@ -177,14 +170,15 @@ int RunWithPaths(const Platform& Sys, std::span<const char* const> Args, const c
     const std::span<const char* const> Given = PathCount == 0
                                                    ? std::span<const char* const>(Here)
                                                    : std::span<const char* const>(Paths, PathCount);
-    // The command line's rule, for every file. Without --spaces or --tabs a
-    // file takes its rule from .editorconfig: that source goes here, as a
-    // RuleSource of its own chosen when Line.Rule is None (a -t given still
-    // wins over the width it finds); until then no file has a rule.
-    CommandLineRule Given0 = {{Line.Rule != Direction::None, Line.Rule == Direction::Tabs,
-                               static_cast<uint8_t>(Line.TabWidth == 0 ? 8 : Line.TabWidth)},
-                              "No indentation rule (give --spaces or --tabs); skipped."};
-    const RuleSource Rules = {RuleFromCommandLine, &Given0};
+    // The command line's rule for every file; without --spaces or --tabs,
+    // each file's own from .editorconfig (a -t given still wins there).
+    FileRule Given0 = {true, Line.Rule == Direction::Tabs,
+                             static_cast<uint8_t>(Line.TabWidth == 0 ? 8 : Line.TabWidth)};
+    EditorConfigRules FromEditorConfig;
+    FromEditorConfig.CommandLineWidth = Line.TabWidth;
+    const RuleSource Rules = Line.Rule != Direction::None
+                                 ? RuleSource{RuleFromCommandLine, &Given0}
+                                 : RuleSource{RuleFromEditorConfig, &FromEditorConfig};
     TreeCounts Counts = {0, 0, 0, 0, 0, false};
     if (!RunTreeJobs(Sys, Line.Settings, Rules, Given, Counts)) {
         const std::string_view Text = "Not enough memory for the buffers.";
@@ -195,11 +189,13 @@ int RunWithPaths(const Platform& Sys, std::span<const char* const> Args, const c
         // Said once rather than for every file (-v does that).
         char Digits[24];
         const auto End = std::to_chars(Digits, Digits + sizeof Digits, Counts.NoRule).ptr;
-        const std::string_view Pieces[] = {"tabconv ",
-                                           Args[1],
-                                           ": no indentation rule for ",
-                                           {Digits, static_cast<size_t>(End - Digits)},
-                                           " files, left alone (give --spaces or --tabs)."};
+        const std::string_view Pieces[] = {
+            "tabconv ",
+            Args[1],
+            ": no indentation rule in .editorconfig for ",
+            {Digits, static_cast<size_t>(End - Digits)},
+            Counts.NoRule == 1 ? " file" : " files",
+            ", left alone (-v says why; --spaces or --tabs gives one)."};
         Sys.WriteErrorLine(std::span<const std::string_view>(Pieces));
     }
     if (Line.Settings.Fix) {

@@ -290,7 +290,8 @@ bool RunTreeJobs(const Platform& Sys, const TreeSettings& Settings, const RuleSo
             SourceEnded = !NextFile(Source, Job, Judge, Settings.Verbose);
             if (!SourceEnded && !Judge) {
                 TextClear(Job.RuleWhy);
-                Rules.RuleFor(Rules.Context, TextView(Job.Path), Job.Rule, Job.RuleWhy);
+                Rules.RuleFor(Rules.Context, TextView(Job.Path), Job.Rule, Job.RuleWhy,
+                              Job.Messages);
             }
             Job.Judged = Judge;
             pthread_mutex_lock(&Ring->Lock);
