@@ -23,6 +23,7 @@ constexpr std::string_view TreeHelpLines[] = {
     "  -t, --tab-width=N  columns between tab stops, 1 to 255 (default 8)",
     "  --whole-line    convert blanks anywhere in a line, not only the indentation",
     "  --format=github check: GitHub Actions annotations instead of FILE:LINE:COL:",
+    "  --format=json   check: the findings as a JSON array of objects",
     "  --diff          check: a unified diff of what fix would do (for git apply)",
     "  -v, --verbose   say why each file that is left alone was skipped",
     "A line feed ends a line; columns are display widths of UTF-8 text.",
@@ -97,12 +98,12 @@ bool ParseTreeCommand(std::span<const char* const> Args, TreeCommandLine& Line, 
             Line.Settings.Style = ReportStyle::Diff;
         } else if (Arg.starts_with("--format=") && !Line.Settings.Fix) {
             Value = TextSlice(Arg, 9);
-            if (Value != "github" && Value != "text") {
-                return Refuse(Line, "--format takes text or github");
+            if (Value != "github" && Value != "json" && Value != "text") {
+                return Refuse(Line, "--format takes text, github or json");
             }
-            if (Value == "github") {
-                Line.Settings.Style = ReportStyle::Github;
-            }
+            Line.Settings.Style = Value == "github" ? ReportStyle::Github
+                                  : Value == "json" ? ReportStyle::Json
+                                                    : ReportStyle::Lines;
         } else if (Arg == "-t" || Arg == "--tab-width") {
             if (Index + 1 == Args.size()) {
                 return Refuse(Line, Arg, " needs a number");
@@ -179,7 +180,7 @@ int RunWithPaths(const Platform& Sys, std::span<const char* const> Args, const c
     const RuleSource Rules = Line.Rule != Direction::None
                                  ? RuleSource{RuleFromCommandLine, &Given0}
                                  : RuleSource{RuleFromEditorConfig, &FromEditorConfig};
-    TreeCounts Counts = {0, 0, 0, 0, 0, false};
+    TreeCounts Counts = {0, 0, 0, 0, 0, false, false};
     if (!RunTreeJobs(Sys, Line.Settings, Rules, Given, Counts)) {
         const std::string_view Text = "Not enough memory for the buffers.";
         Sys.WriteErrorLine({&Text, 1});

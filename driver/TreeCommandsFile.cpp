@@ -70,7 +70,7 @@ void CompareLines(const FileRule& Rule, FileJob& Job, ReportStyle Style, DiffBui
                 Indentation = IsBlank(static_cast<uint8_t>(Old[At]));
             }
             AppendFinding(Job.Report, Style, TextView(Job.Path),
-                          {Line, First + 1, Rule.ToTabs, Indentation});
+                          {Line, First + 1, Rule.ToTabs, Indentation, Rule.TabWidth});
         }
         InAt += InLength + 1;
         OutAt += OutLength + 1;
