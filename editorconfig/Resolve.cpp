@@ -2,6 +2,7 @@
 // Resolving a file's EditorConfig properties (see Resolve.h).
 #include "editorconfig/Resolve.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -133,12 +134,19 @@ int64_t LoadFolder(EditorConfigCache& Cache, const std::string& Folder) {
     File.FolderLength = Folder.size();
     File.Root = Parsed.Root;
     size_t Steps = 0;
+    std::vector<std::string> Words;
     for (const EditorConfigSection& Section : Parsed.Sections) {
         EditorConfigFile::Section& Compiled = File.Sections.emplace_back();
         CompileGlob(Section.Glob, Compiled.Glob);
         Compiled.FirstPair = Section.FirstPair;
         Compiled.PairCount = Section.PairCount;
         Steps += Compiled.Glob.Steps.size();
+        if (SplitAlternatives(Section.Glob, Words)) {
+            for (const std::string& Word : Words) {
+                CompileGlob(Word, Compiled.Alternatives.emplace_back());
+                Steps += Compiled.Alternatives.back().Steps.size();
+            }
+        }
         if (Steps > MaxGlobStepsPerFile) {
             File.Sections.pop_back();
             Cache.Problems.push_back({Name, Section.Line,
@@ -232,6 +240,16 @@ uint32_t WidthOf(const std::string* Value) {
     return Width <= MaxTabWidth ? Width : 0;
 }
 
+bool MatchesSection(const EditorConfigFile::Section& Section, std::string_view Path,
+                    GlobScratch& Scratch) {
+    if (Section.Alternatives.empty()) {
+        return MatchGlob(Section.Glob, Path, Scratch);
+    }
+    return std::any_of(
+        Section.Alternatives.begin(), Section.Alternatives.end(),
+        [&](const CompiledGlob& Word) { return MatchGlob(Word, Path, Scratch); });
+}
+
 } // namespace
 
 bool ParseEditorConfigVersion(std::string_view Text, EditorConfigVersion& Out) {
@@ -270,7 +288,7 @@ bool ResolveEditorConfig(EditorConfigCache& Cache, std::string_view Path,
         const size_t Skip = File.FolderLength == 1 ? 1 : File.FolderLength + 1;
         const std::string_view Relative = std::string_view(Absolute).substr(Skip);
         for (const EditorConfigFile::Section& Section : File.Sections) {
-            if (!MatchGlob(Section.Glob, Relative, Cache.Scratch)) {
+            if (!MatchesSection(Section, Relative, Cache.Scratch)) {
                 continue;
             }
             for (uint32_t Pair = 0; Pair < Section.PairCount; ++Pair) {

@@ -52,6 +52,9 @@ struct EditorConfigFile {
     bool Root;
     struct Section {
         CompiledGlob Glob;
+        // The glob's words as globs of their own, when it splits into them
+        // (see SplitAlternatives): then these are matched instead.
+        std::vector<CompiledGlob> Alternatives;
         uint32_t FirstPair;
         uint32_t PairCount;
     };
