@@ -341,6 +341,10 @@ bool SplitAlternatives(std::string_view Glob, std::vector<std::string>& Out) {
                 Out.clear();
                 return false; // its stars and those around it would run together
             }
+            if (Open == 0 && Text.empty() && Close + 1 < Glob.size() && Glob[Close + 1] == '/') {
+                Out.clear();
+                return false; // the word would start with a slash, which anchors only
+            }
             std::string& Word = Out.emplace_back(Glob.substr(0, Open));
             Word += Glob.substr(Start, At - Start);
             Word += Glob.substr(Close + 1);

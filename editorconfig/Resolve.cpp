@@ -30,6 +30,21 @@ bool IsBefore(EditorConfigVersion Version, EditorConfigVersion Than) {
     return Version.Patch < Than.Patch;
 }
 
+// Whether a relative path is plain already: no empty, `.` or `..` part.
+bool IsPlainRelative(std::string_view Path) {
+    for (size_t At = 0;;) {
+        const size_t End = Path.find('/', At);
+        const std::string_view Part = Path.substr(At, End - At);
+        if (Part.empty() || Part == "." || Part == "..") {
+            return false;
+        }
+        if (End == std::string_view::npos) {
+            return true;
+        }
+        At = End + 1;
+    }
+}
+
 // Path made absolute and plain: no `.` or `..`, no doubled or trailing
 // slashes. `..` is taken by the text, as the shell's `cd` does.
 bool AbsolutePath(EditorConfigCache& Cache, std::string_view Path, std::string& Out) {
@@ -46,6 +61,14 @@ bool AbsolutePath(EditorConfigCache& Cache, std::string_view Path, std::string& 
         }
         Folder.resize(std::strlen(Folder.c_str()));
         Cache.WorkingFolder = std::move(Folder);
+    }
+    if (Path[0] != '/' && IsPlainRelative(Path)) {
+        Out = Cache.WorkingFolder;
+        if (Out.size() > 1) {
+            Out += '/';
+        }
+        Out += Path;
+        return true;
     }
     std::string Joined;
     if (Path[0] != '/') {
@@ -277,12 +300,17 @@ bool ParseEditorConfigVersion(std::string_view Text, EditorConfigVersion& Out) {
 bool ResolveEditorConfig(EditorConfigCache& Cache, std::string_view Path,
                          ResolvedProperties& Out) {
     Out.Pairs.clear();
-    std::string Absolute;
+    std::string& Absolute = Cache.Absolute;
     if (!AbsolutePath(Cache, Path, Absolute)) {
         return false;
     }
-    const std::vector<uint32_t>& Chain = ChainOf(Cache, ParentOf(Absolute));
-    for (const uint32_t Index : Chain) {
+    const size_t Slash = Absolute.rfind('/');
+    const std::string_view Folder(Absolute.data(), Slash == 0 ? 1 : Slash);
+    if (Cache.LastChain == nullptr || Cache.LastFolder != Folder) {
+        Cache.LastFolder = Folder;
+        Cache.LastChain = &ChainOf(Cache, Cache.LastFolder);
+    }
+    for (const uint32_t Index : *Cache.LastChain) {
         const EditorConfigFile& File = Cache.Files[Index];
         // The path below the file's folder ("/" is a folder of length 1).
         const size_t Skip = File.FolderLength == 1 ? 1 : File.FolderLength + 1;

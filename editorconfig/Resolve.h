@@ -75,6 +75,11 @@ struct EditorConfigCache {
     // By folder: the files that apply there, the furthest up first.
     std::unordered_map<std::string, std::vector<uint32_t>> Chains;
     GlobScratch Scratch;
+    // The folder of the file resolved last, and its chain: files come
+    // folder by folder. The map's values stay where they are as it grows.
+    std::string LastFolder;
+    const std::vector<uint32_t>* LastChain = nullptr;
+    std::string Absolute; // the path being resolved
 };
 
 // The properties of a file, in the order they were first set.
