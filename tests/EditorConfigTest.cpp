@@ -315,6 +315,7 @@ TEST(EditorConfigGlob, SplitsIntoWordsOnlyWhereTheyMatchAsTheWhole) {
         {"*{,*}.c", {}},       // a star would join the one before it
         {"{x*,y}*", {}},       // or the one after it
         {"*{x,}", {}},         // or the empty word would leave two
+        {"{,a}/b", {}},        // a leading slash only anchors: "/b" is "b"
         {"{**.h,?.c}", {"**.h", "?.c"}},
         {"{a/b,c}", {}},       // the words would be anchored differently
         {"{a,{b,c}}", {}},     // nested
@@ -325,7 +326,7 @@ TEST(EditorConfigGlob, SplitsIntoWordsOnlyWhereTheyMatchAsTheWhole) {
         {"*.c", {}},
     };
     const char* const Paths[] = {"a.c", "x/a.h", "Makefile", "x/rules.mk", "a/b", "b/c/d", "x/b.h",
-                                 "src/x.c", "src/.c", "c", "a/b.c", "{a}", "2", "{a", "ab"};
+                                 "src/x.c", "src/.c", "c", "/b", "b", "a/b.c", "{a}", "2", "{a", "ab"};
     GlobScratch Scratch;
     for (const auto& Case : Cases) {
         std::vector<std::string> Words;
