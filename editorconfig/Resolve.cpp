@@ -115,9 +115,17 @@ bool ReadConfigFile(EditorConfigCache& Cache, const std::string& Name, std::stri
         close(Handle);
         return false;
     }
-    Text.resize(MaxFileBytes + 1);
+    // Room for the size it has now, and more as it turns out longer: one
+    // byte past the limit tells that the limit was passed.
+    Text.resize(std::min(static_cast<size_t>(std::max<off_t>(Facts.st_size, 0)), MaxFileBytes) + 1);
     size_t Got = 0;
-    while (Got < Text.size()) {
+    for (;;) {
+        if (Got == Text.size()) {
+            if (Got > MaxFileBytes) {
+                break;
+            }
+            Text.resize(std::min(2 * Got, MaxFileBytes + 1));
+        }
         const ssize_t Done = read(Handle, Text.data() + Got, Text.size() - Got);
         if (Done < 0 && errno == EINTR) {
             continue;
@@ -263,14 +271,54 @@ uint32_t WidthOf(const std::string* Value) {
     return Width <= MaxTabWidth ? Width : 0;
 }
 
-bool MatchesSection(const EditorConfigFile::Section& Section, std::string_view Path,
-                    GlobScratch& Scratch) {
+// Calls Visit on each glob that is matched for Section: the words it
+// splits into, else the glob itself.
+template <typename Visitor> void EachGlob(const EditorConfigFile::Section& Section, Visitor Visit) {
     if (Section.Alternatives.empty()) {
-        return MatchGlob(Section.Glob, Path, Scratch);
+        Visit(Section.Glob);
     }
-    return std::any_of(
-        Section.Alternatives.begin(), Section.Alternatives.end(),
-        [&](const CompiledGlob& Word) { return MatchGlob(Word, Path, Scratch); });
+    for (const CompiledGlob& Word : Section.Alternatives) {
+        Visit(Word);
+    }
+}
+
+// Whether a glob could match a file whose path below the .editorconfig's
+// folder starts with Folder (its folders, each with its slash): a glob tied
+// to its folder must start as Folder does.
+bool CouldMatchIn(const CompiledGlob& Glob, std::string_view Folder) {
+    const size_t Shared = std::min(Glob.Head.size(), Folder.size());
+    return Glob.NameOnly || Glob.Head.compare(0, Shared, Folder, 0, Shared) == 0;
+}
+
+// Marks, for the files of Cache.LastFolder, each glob of its chain (in the
+// order EachGlob gives them) that could match one of them.
+void MarkLiveGlobs(EditorConfigCache& Cache, const std::string& Absolute) {
+    Cache.Live.clear();
+    const size_t NameStart = Absolute.rfind('/') + 1;
+    for (const uint32_t Index : *Cache.LastChain) {
+        const EditorConfigFile& File = Cache.Files[Index];
+        const size_t Skip = File.FolderLength == 1 ? 1 : File.FolderLength + 1;
+        const std::string_view Folder(Absolute.data() + Skip, NameStart - Skip);
+        for (const EditorConfigFile::Section& Section : File.Sections) {
+            EachGlob(Section, [&](const CompiledGlob& Glob) {
+                Cache.Live.push_back(CouldMatchIn(Glob, Folder) ? 1 : 0);
+            });
+        }
+    }
+}
+
+// Whether Path matches Section; Live walks along Cache.Live.
+bool MatchesSection(const EditorConfigFile::Section& Section, std::string_view Path,
+                    GlobScratch& Scratch, const uint8_t*& Live) {
+    bool Matched = false;
+    EachGlob(Section, [&](const CompiledGlob& Glob) {
+        // The last byte settles most names before a call.
+        const bool Ends =
+            Glob.Tail.empty() || (!Path.empty() && Glob.Tail.back() == Path.back());
+        Matched = Matched || (*Live != 0 && Ends && MatchGlob(Glob, Path, Scratch));
+        ++Live;
+    });
+    return Matched;
 }
 
 } // namespace
@@ -309,14 +357,16 @@ bool ResolveEditorConfig(EditorConfigCache& Cache, std::string_view Path,
     if (Cache.LastChain == nullptr || Cache.LastFolder != Folder) {
         Cache.LastFolder = Folder;
         Cache.LastChain = &ChainOf(Cache, Cache.LastFolder);
+        MarkLiveGlobs(Cache, Absolute);
     }
+    const uint8_t* Live = Cache.Live.data();
     for (const uint32_t Index : *Cache.LastChain) {
         const EditorConfigFile& File = Cache.Files[Index];
         // The path below the file's folder ("/" is a folder of length 1).
         const size_t Skip = File.FolderLength == 1 ? 1 : File.FolderLength + 1;
         const std::string_view Relative = std::string_view(Absolute).substr(Skip);
         for (const EditorConfigFile::Section& Section : File.Sections) {
-            if (!MatchesSection(Section, Relative, Cache.Scratch)) {
+            if (!MatchesSection(Section, Relative, Cache.Scratch, Live)) {
                 continue;
             }
             for (uint32_t Pair = 0; Pair < Section.PairCount; ++Pair) {

@@ -80,6 +80,9 @@ struct EditorConfigCache {
     std::string LastFolder;
     const std::vector<uint32_t>* LastChain = nullptr;
     std::string Absolute; // the path being resolved
+    // For each glob of LastChain's sections: 0 when no file of LastFolder
+    // can match it, as its fixed start shows.
+    std::vector<uint8_t> Live;
 };
 
 // The properties of a file, in the order they were first set.
