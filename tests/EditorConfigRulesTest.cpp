@@ -185,3 +185,26 @@ TEST_F(ProgramTest, CheckFormatJsonReadsBack) {
 }
 
 } // namespace
+
+namespace {
+
+// An .editorconfig is read up to its first MiB, whatever size it says it
+// has: the lines before the limit still apply, and the cut is reported.
+TEST_F(ProgramTest, LargeEditorConfigIsReadUpToItsFirstMiB) {
+    std::string Text = "root = true\n[*]\nindent_style = tab\n";
+    const std::string Comment = "# " + std::string(77, 'x') + "\n";
+    while (Text.size() < 1024 * 1024 + 100) {
+        Text += Comment;
+    }
+    WriteFile(Dir / ".editorconfig", Text + "[*]\nindent_style = space\n");
+    WriteFile(Dir / "a.c", "        x\n");
+    const ProgramResult Check = Run({"check", "a.c"});
+    EXPECT_EQ(Check.Out, "a.c:1:1: spaces in indentation (tabs expected)\n");
+    EXPECT_EQ(Check.Err, ".editorconfig: larger than 1 MiB; only its first lines are read\n");
+    // Just under the limit, all of it counts.
+    WriteFile(Dir / ".editorconfig",
+              Text.substr(0, 1024 * 1024 - 64) + "\n[*]\nindent_style = space\n");
+    EXPECT_EQ(Run({"check", "a.c"}).Out, "");
+}
+
+} // namespace
