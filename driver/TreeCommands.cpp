@@ -19,7 +19,7 @@ constexpr std::string_view TreeHelpLines[] = {
     "skipped; Makefile recipes and shell here-documents keep their leading tabs.",
     "  --spaces        indent with spaces: tabs in the indentation are expanded",
     "  --tabs          indent with tabs: spaces in the indentation are contracted",
-    "                  (without either, each file's from .editorconfig)",
+    "                  (without either, each file's rule from .editorconfig)",
     "  -t, --tab-width=N  columns between tab stops, 1 to 255 (default 8)",
     "  --whole-line    convert blanks anywhere in a line, not only the indentation",
     "  --format=github check: GitHub Actions annotations instead of FILE:LINE:COL:",
@@ -34,6 +34,7 @@ constexpr std::string_view TreeHelpLines[] = {
     "  tabconv check --spaces -t 4 src            in CI: fails on a tab indent",
     "  tabconv check --spaces --diff . | git apply    the same as fix, via a diff",
     "  tabconv fix --tabs .                       the whole tree, tabs to indent",
+    "  tabconv fix .                              each file by its .editorconfig",
 };
 static_assert(std::size(TreeHelpLines) <= 24);
 
