@@ -39,6 +39,70 @@ void AppendFileName(GrowingText& Text, std::string_view Path) {
 
 namespace {
 
+// The length of the valid UTF-8 sequence at the start of Text, or 0: no
+// overlong forms, no surrogates, nothing past U+10FFFF.
+size_t Utf8Length(std::string_view Text) {
+    const auto Lead = static_cast<unsigned char>(Text[0]);
+    size_t Length = 0;
+    uint32_t Code = 0;
+    uint32_t Least = 0;
+    if (Lead < 0x80) {
+        return 1;
+    } else if (Lead >= 0xc2 && Lead <= 0xdf) {
+        Length = 2, Code = Lead & 0x1fu, Least = 0x80;
+    } else if (Lead >= 0xe0 && Lead <= 0xef) {
+        Length = 3, Code = Lead & 0x0fu, Least = 0x800;
+    } else if (Lead >= 0xf0 && Lead <= 0xf4) {
+        Length = 4, Code = Lead & 0x07u, Least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (Text.size() < Length) {
+        return 0;
+    }
+    for (size_t At = 1; At < Length; ++At) {
+        const auto Byte = static_cast<unsigned char>(Text[At]);
+        if ((Byte & 0xc0u) != 0x80) {
+            return 0;
+        }
+        Code = (Code << 6) | (Byte & 0x3fu);
+    }
+    const bool Surrogate = Code >= 0xd800 && Code <= 0xdfff;
+    return Code >= Least && Code <= 0x10ffff && !Surrogate ? Length : 0;
+}
+
+void AppendHexEscape(GrowingText& Text, std::string_view Prefix, unsigned char Byte) {
+    constexpr char Hex[] = "0123456789abcdef";
+    TextAppend(Text, Prefix);
+    TextAppendByte(Text, Hex[Byte >> 4]);
+    TextAppendByte(Text, Hex[Byte & 15]);
+}
+
+} // namespace
+
+void AppendJsonString(GrowingText& Text, std::string_view Bytes) {
+    for (size_t At = 0; At < Bytes.size();) {
+        const auto Byte = static_cast<unsigned char>(Bytes[At]);
+        const size_t Length = Utf8Length(TextSlice(Bytes, At));
+        if (Length == 0) {
+            AppendHexEscape(Text, "\\udc", Byte);
+            ++At;
+            continue;
+        }
+        if (Byte == '"' || Byte == '\\') {
+            TextAppendByte(Text, '\\');
+            TextAppendByte(Text, static_cast<char>(Byte));
+        } else if (Byte < 0x20 || Byte == 0x7f) {
+            AppendHexEscape(Text, "\\u00", Byte);
+        } else {
+            TextAppend(Text, TextSlice(Bytes, At, Length));
+        }
+        At += Length;
+    }
+}
+
+namespace {
+
 // A value in a GitHub Actions command, escaped as the runner reads it.
 void AppendCommandText(GrowingText& Text, std::string_view Value, bool Property) {
     for (const char Char : Value) {
@@ -112,6 +176,25 @@ std::string_view MessageOf(const Finding& Found) {
     return Found.InIndentation ? "tab in indentation (spaces expected)" : "tab (spaces expected)";
 }
 
+void AppendAnnotationName(GrowingText& Text, std::string_view Path) {
+    AppendCommandText(Text, Path, true);
+}
+
+// How a style lays a finding out: the text before the file's name, the
+// line, the column and the message, and how the name is escaped. The
+// messages hold nothing that any style escapes.
+struct FindingLayout {
+    std::string_view Before[4];
+    void (*AppendName)(GrowingText& Text, std::string_view Path);
+};
+
+constexpr FindingLayout Layouts[] = {
+    {{"", ":", ":", ": "}, AppendFileName},
+    {{"::error file=", ",line=", ",col=", "::"}, AppendAnnotationName},
+    {{",\n{\"file\": \"", "\", \"line\": ", ", \"column\": ", ", \"message\": \""},
+     AppendJsonString},
+};
+
 void AddLine(GrowingText& Lines, std::string_view Line, bool LastWithoutEnd) {
     TextAppend(Lines, Line);
     TextAppend(Lines, LastWithoutEnd ? "\n\\ No newline at end of file\n" : "\n");
@@ -164,25 +247,25 @@ void CloseHunk(DiffBuilder& Diff) {
 
 void AppendFinding(GrowingText& Report, ReportStyle Style, std::string_view Path,
                    const Finding& Found) {
-    if (Style == ReportStyle::Github) {
-        TextAppend(Report, "::error file=");
-        AppendCommandText(Report, Path, true);
-        TextAppend(Report, ",line=");
-        AppendNumber(Report, Found.Line);
-        TextAppend(Report, ",col=");
-        AppendNumber(Report, Found.Column);
-        TextAppend(Report, "::");
-        AppendCommandText(Report, MessageOf(Found), false);
+    const FindingLayout& Layout = Style == ReportStyle::Github ? Layouts[1]
+                                  : Style == ReportStyle::Json ? Layouts[2]
+                                                               : Layouts[0];
+    TextAppend(Report, Layout.Before[0]);
+    Layout.AppendName(Report, Path);
+    TextAppend(Report, Layout.Before[1]);
+    AppendNumber(Report, Found.Line);
+    TextAppend(Report, Layout.Before[2]);
+    AppendNumber(Report, Found.Column);
+    TextAppend(Report, Layout.Before[3]);
+    TextAppend(Report, MessageOf(Found));
+    if (Style == ReportStyle::Json) {
+        TextAppend(Report, Found.ToTabs ? "\", \"rule\": \"tabs\"" : "\", \"rule\": \"spaces\"");
+        TextAppend(Report, ", \"tab_width\": ");
+        AppendNumber(Report, Found.TabWidth);
+        TextAppendByte(Report, '}');
     } else {
-        AppendFileName(Report, Path);
-        TextAppendByte(Report, ':');
-        AppendNumber(Report, Found.Line);
-        TextAppendByte(Report, ':');
-        AppendNumber(Report, Found.Column);
-        TextAppend(Report, ": ");
-        TextAppend(Report, MessageOf(Found));
+        TextAppendByte(Report, '\n');
     }
-    TextAppendByte(Report, '\n');
 }
 
 void StartDiff(DiffBuilder& Diff, GrowingText& Report, std::string_view Path) {

@@ -14,6 +14,7 @@ enum class ReportStyle : uint8_t {
     Lines,  // FILE:LINE:COLUMN: MESSAGE
     Github, // ::error file=FILE,line=LINE,col=COLUMN::MESSAGE
     Diff,   // a unified diff
+    Json,   // ,\n{"file": FILE, "line": LINE, ...}: the objects of an array
 };
 
 // One line that would change: where, and what is found there.
@@ -22,6 +23,7 @@ struct Finding {
     uint64_t Column; // the first byte that changes, from 1
     bool ToTabs;     // the rule wants tabs (else spaces)
     bool InIndentation;
+    uint8_t TabWidth; // of the rule
 };
 
 // A file's name as the lines of messages and findings show it: control
@@ -29,6 +31,16 @@ struct Finding {
 // and a backslash doubled.
 void AppendFileName(GrowingText& Text, std::string_view Path);
 
+// Text as the contents of a JSON string: `"`, `\` and control characters
+// escaped, valid UTF-8 as it stands, and each byte that is not part of valid
+// UTF-8 as a lone low surrogate, \udc80 to \udcff for bytes 0x80 to 0xff
+// (Python's surrogateescape: `.encode("utf-8", "surrogateescape")` gives the
+// bytes back; valid UTF-8 never holds a surrogate, so nothing is ambiguous).
+void AppendJsonString(GrowingText& Text, std::string_view Bytes);
+
+// Appends one finding in Style. In Json style each finding is a comma, a
+// line feed and an object: the caller drops the first comma and writes the
+// brackets around them.
 void AppendFinding(GrowingText& Report, ReportStyle Style, std::string_view Path,
                    const Finding& Found);
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "driver/EditorConfigRules.h"
 #include "driver/TreeCommandsJobs.h"
 
 namespace {
@@ -18,10 +19,11 @@ constexpr std::string_view TreeHelpLines[] = {
     "skipped; Makefile recipes and shell here-documents keep their leading tabs.",
     "  --spaces        indent with spaces: tabs in the indentation are expanded",
     "  --tabs          indent with tabs: spaces in the indentation are contracted",
-    "                  (without either, a file is left alone)",
+    "                  (without either, each file's rule from .editorconfig)",
     "  -t, --tab-width=N  columns between tab stops, 1 to 255 (default 8)",
     "  --whole-line    convert blanks anywhere in a line, not only the indentation",
     "  --format=github check: GitHub Actions annotations instead of FILE:LINE:COL:",
+    "  --format=json   check: the findings as a JSON array of objects",
     "  --diff          check: a unified diff of what fix would do (for git apply)",
     "  -v, --verbose   say why each file that is left alone was skipped",
     "A line feed ends a line; columns are display widths of UTF-8 text.",
@@ -32,6 +34,7 @@ constexpr std::string_view TreeHelpLines[] = {
     "  tabconv check --spaces -t 4 src            in CI: fails on a tab indent",
     "  tabconv check --spaces --diff . | git apply    the same as fix, via a diff",
     "  tabconv fix --tabs .                       the whole tree, tabs to indent",
+    "  tabconv fix .                              each file by its .editorconfig",
 };
 static_assert(std::size(TreeHelpLines) <= 24);
 
@@ -96,12 +99,12 @@ bool ParseTreeCommand(std::span<const char* const> Args, TreeCommandLine& Line, 
             Line.Settings.Style = ReportStyle::Diff;
         } else if (Arg.starts_with("--format=") && !Line.Settings.Fix) {
             Value = TextSlice(Arg, 9);
-            if (Value != "github" && Value != "text") {
-                return Refuse(Line, "--format takes text or github");
+            if (Value != "github" && Value != "json" && Value != "text") {
+                return Refuse(Line, "--format takes text, github or json");
             }
-            if (Value == "github") {
-                Line.Settings.Style = ReportStyle::Github;
-            }
+            Line.Settings.Style = Value == "github" ? ReportStyle::Github
+                                  : Value == "json" ? ReportStyle::Json
+                                                    : ReportStyle::Lines;
         } else if (Arg == "-t" || Arg == "--tab-width") {
             if (Index + 1 == Args.size()) {
                 return Refuse(Line, Arg, " needs a number");
@@ -125,17 +128,9 @@ bool ParseTreeCommand(std::span<const char* const> Args, TreeCommandLine& Line, 
 }
 
 // The rule of the command line, the same for every file.
-struct CommandLineRule {
-    FileRule Rule;
-    std::string_view Why;
-};
-
-void RuleFromCommandLine(void* Context, std::string_view, FileRule& Rule, GrowingText& Why) {
-    const CommandLineRule& Given = *static_cast<const CommandLineRule*>(Context);
-    Rule = Given.Rule;
-    if (!Rule.Known) {
-        TextAssign(Why, Given.Why);
-    }
+void RuleFromCommandLine(void* Context, std::string_view, FileRule& Rule, GrowingText&,
+                         GrowingText&) {
+    Rule = *static_cast<const FileRule*>(Context);
 }
 
 // "N files converted, M unchanged, K skipped, F failed." on standard output.
@@ -177,15 +172,16 @@ int RunWithPaths(const Platform& Sys, std::span<const char* const> Args, const c
     const std::span<const char* const> Given = PathCount == 0
                                                    ? std::span<const char* const>(Here)
                                                    : std::span<const char* const>(Paths, PathCount);
-    // The command line's rule, for every file. Without --spaces or --tabs a
-    // file takes its rule from .editorconfig: that source goes here, as a
-    // RuleSource of its own chosen when Line.Rule is None (a -t given still
-    // wins over the width it finds); until then no file has a rule.
-    CommandLineRule Given0 = {{Line.Rule != Direction::None, Line.Rule == Direction::Tabs,
-                               static_cast<uint8_t>(Line.TabWidth == 0 ? 8 : Line.TabWidth)},
-                              "No indentation rule (give --spaces or --tabs); skipped."};
-    const RuleSource Rules = {RuleFromCommandLine, &Given0};
-    TreeCounts Counts = {0, 0, 0, 0, 0, false};
+    // The command line's rule for every file; without --spaces or --tabs,
+    // each file's own from .editorconfig (a -t given still wins there).
+    FileRule Given0 = {true, Line.Rule == Direction::Tabs,
+                             static_cast<uint8_t>(Line.TabWidth == 0 ? 8 : Line.TabWidth)};
+    EditorConfigRules FromEditorConfig;
+    FromEditorConfig.CommandLineWidth = Line.TabWidth;
+    const RuleSource Rules = Line.Rule != Direction::None
+                                 ? RuleSource{RuleFromCommandLine, &Given0}
+                                 : RuleSource{RuleFromEditorConfig, &FromEditorConfig};
+    TreeCounts Counts = {0, 0, 0, 0, 0, false, false};
     if (!RunTreeJobs(Sys, Line.Settings, Rules, Given, Counts)) {
         const std::string_view Text = "Not enough memory for the buffers.";
         Sys.WriteErrorLine({&Text, 1});
@@ -195,11 +191,13 @@ int RunWithPaths(const Platform& Sys, std::span<const char* const> Args, const c
         // Said once rather than for every file (-v does that).
         char Digits[24];
         const auto End = std::to_chars(Digits, Digits + sizeof Digits, Counts.NoRule).ptr;
-        const std::string_view Pieces[] = {"tabconv ",
-                                           Args[1],
-                                           ": no indentation rule for ",
-                                           {Digits, static_cast<size_t>(End - Digits)},
-                                           " files, left alone (give --spaces or --tabs)."};
+        const std::string_view Pieces[] = {
+            "tabconv ",
+            Args[1],
+            ": no indentation rule in .editorconfig for ",
+            {Digits, static_cast<size_t>(End - Digits)},
+            Counts.NoRule == 1 ? " file" : " files",
+            ", left alone (-v says why; --spaces or --tabs gives one)."};
         Sys.WriteErrorLine(std::span<const std::string_view>(Pieces));
     }
     if (Line.Settings.Fix) {

@@ -12,11 +12,14 @@
 #include "platform/Platform.h"
 
 // Where each file's rule comes from: the command line's --spaces or --tabs,
-// or (when neither is given) another source such as .editorconfig. RuleFor
-// runs on the main thread, once for each file, in path order; it sets
-// Rule.Known = false and says why in Why for a file that no rule covers.
+// or (when neither is given) .editorconfig. RuleFor runs on the main
+// thread, once for each file, in path order; it sets Rule.Known = false and
+// says why in Why for a file that no rule covers. Lines it appends to Said
+// (each ending in a line feed) go to standard error just before the file's
+// own messages: problems met while finding the rule.
 struct RuleSource {
-    void (*RuleFor)(void* Context, std::string_view Path, FileRule& Rule, GrowingText& Why);
+    void (*RuleFor)(void* Context, std::string_view Path, FileRule& Rule, GrowingText& Why,
+                    GrowingText& Said);
     void* Context;
 };
 

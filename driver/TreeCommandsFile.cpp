@@ -70,7 +70,7 @@ void CompareLines(const FileRule& Rule, FileJob& Job, ReportStyle Style, DiffBui
                 Indentation = IsBlank(static_cast<uint8_t>(Old[At]));
             }
             AppendFinding(Job.Report, Style, TextView(Job.Path),
-                          {Line, First + 1, Rule.ToTabs, Indentation});
+                          {Line, First + 1, Rule.ToTabs, Indentation, Rule.TabWidth});
         }
         InAt += InLength + 1;
         OutAt += OutLength + 1;
@@ -89,9 +89,9 @@ std::string_view SyntaxSkip(TabSyntax Syntax, bool ToTabs) {
     case TabSyntax::Patch:
         return "A patch: blanks are data; skipped.";
     case TabSyntax::Makefile:
-        return ToTabs ? "A Makefile: a leading tab starts a recipe; skipped with --tabs." : "";
+        return ToTabs ? "A Makefile: a leading tab starts a recipe; skipped when indenting by tabs." : "";
     case TabSyntax::Yaml:
-        return ToTabs ? "YAML: tabs may not indent; skipped with --tabs." : "";
+        return ToTabs ? "YAML: tabs may not indent; skipped when indenting by tabs." : "";
     default:
         return "";
     }

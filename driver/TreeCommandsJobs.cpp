@@ -214,6 +214,12 @@ void FinishJob(FileWorker& Worker, FileJob& Job, std::atomic<uint64_t>& Held, Tr
     default:
         break;
     }
+    if (Worker.Settings->Style == ReportStyle::Json && Job.Report.Size != 0 &&
+        !Counts.JsonStarted) {
+        // Each finding starts with a comma; the first opens the array.
+        Job.Report.Data[0] = '[';
+        Counts.JsonStarted = true;
+    }
     if (!WriteText(Sys, STDOUT_FILENO, Job.Report)) {
         Counts.OutputFailed = true;
     }
@@ -290,7 +296,8 @@ bool RunTreeJobs(const Platform& Sys, const TreeSettings& Settings, const RuleSo
             SourceEnded = !NextFile(Source, Job, Judge, Settings.Verbose);
             if (!SourceEnded && !Judge) {
                 TextClear(Job.RuleWhy);
-                Rules.RuleFor(Rules.Context, TextView(Job.Path), Job.Rule, Job.RuleWhy);
+                Rules.RuleFor(Rules.Context, TextView(Job.Path), Job.Rule, Job.RuleWhy,
+                              Job.Messages);
             }
             Job.Judged = Judge;
             pthread_mutex_lock(&Ring->Lock);
@@ -330,6 +337,14 @@ bool RunTreeJobs(const Platform& Sys, const TreeSettings& Settings, const RuleSo
         pthread_join(Helpers[Index].Thread, nullptr);
         EndWorker(*Helpers[Index].Worker);
         std::free(Helpers[Index].Worker);
+    }
+    if (Settings.Style == ReportStyle::Json && !Settings.Fix) {
+        GrowingText End = {};
+        TextAssign(End, Counts.JsonStarted ? "\n]\n" : "[]\n");
+        if (!WriteText(Sys, STDOUT_FILENO, End)) {
+            Counts.OutputFailed = true;
+        }
+        TextFree(End);
     }
     EndWorker(*Main);
     std::free(Main);

@@ -19,6 +19,7 @@ struct TreeCounts {
     uint64_t Failed;
     uint64_t NoRule;   // of the skipped: for want of a rule
     bool OutputFailed; // standard output refused a report
+    bool JsonStarted;  // the JSON array's opening bracket is written
 };
 
 // Runs every file below Paths; false when the buffers cannot be had.

@@ -296,6 +296,8 @@ void CompileGlob(std::string_view Glob, CompiledGlob& Out) {
     if (!Anchored && !Out.NameOnly) {
         Out.Head.clear(); // any folders come first
     }
+    Out.PrefixOnly = Anchored && Out.Steps.size() == Out.Head.size() + 2 &&
+                     Out.Steps[Out.Steps.size() - 2].Op == GlobOp::StarStar;
     Out.Simple = Out.NameOnly && std::all_of(Out.Steps.begin() + 3, Out.Steps.end(),
                                              [](const GlobStep& Step) {
                                                  return Step.Op == GlobOp::Byte ||
@@ -303,3 +305,52 @@ void CompileGlob(std::string_view Glob, CompiledGlob& Out) {
                                                         Step.Op == GlobOp::Match;
                                              });
 }
+
+bool SplitAlternatives(std::string_view Glob, std::vector<std::string>& Out) {
+    Out.clear();
+    // One group of words, and nothing that a word could share with the text
+    // around it: a star that would join one beside the group, a class, an
+    // escape, a slash that would change where a word is anchored.
+    const size_t Open = Glob.find('{');
+    const size_t Close = Glob.find('}');
+    if (Open == std::string_view::npos || Close == std::string_view::npos || Close < Open ||
+        Glob.find_first_of("{}", Open + 1) != Close ||
+        Glob.find_first_of("{}", Close + 1) != std::string_view::npos ||
+        Glob.find_first_of("[]\\") != std::string_view::npos) {
+        return false;
+    }
+    const std::string_view Words = Glob.substr(Open + 1, Close - Open - 1);
+    if (Words.find('/') != std::string_view::npos) {
+        return false;
+    }
+    const bool StarBefore = Open > 0 && Glob[Open - 1] == '*';
+    const bool StarAfter = Close + 1 < Glob.size() && Glob[Close + 1] == '*';
+    std::vector<Role> Roles;
+    std::vector<uint32_t> Partner;
+    std::vector<GlobBounds> Numbers;
+    FindBraces(Glob, Roles, Partner, Numbers);
+    if (Roles[Open] != Role::AltOpen) {
+        return false; // a literal brace, or a range of numbers
+    }
+    size_t Start = Open + 1;
+    for (size_t At = Open + 1; At <= Close; ++At) {
+        if (At == Close || Roles[At] == Role::AltComma) {
+            const std::string_view Text = Glob.substr(Start, At - Start);
+            if ((StarBefore && (Text.empty() || Text.front() == '*')) ||
+                (StarAfter && (Text.empty() || Text.back() == '*'))) {
+                Out.clear();
+                return false; // its stars and those around it would run together
+            }
+            if (Open == 0 && Text.empty() && Close + 1 < Glob.size() && Glob[Close + 1] == '/') {
+                Out.clear();
+                return false; // the word would start with a slash, which anchors only
+            }
+            std::string& Word = Out.emplace_back(Glob.substr(0, Open));
+            Word += Glob.substr(Start, At - Start);
+            Word += Glob.substr(Close + 1);
+            Start = At + 1;
+        }
+    }
+    return true;
+}
+

@@ -67,6 +67,9 @@ struct CompiledGlob {
     std::string Tail;
     std::string Needle; // the longest run of bytes every match holds
     bool Simple = false;
+    // The steps are the bytes of Head, then `**`: a match is a path that
+    // starts with Head.
+    bool PrefixOnly = false;
     // A glob without a slash and without `**` can only match a file's name:
     // then the match starts at step Start on the path's last part.
     bool NameOnly = false;
@@ -86,6 +89,13 @@ struct GlobScratch {
 // Compiles Glob (a section name) into Out. Every text is a glob: what cannot
 // be read as a pattern is taken literally.
 void CompileGlob(std::string_view Glob, CompiledGlob& Out);
+
+// The globs that Glob is made of when it holds a single group of words
+// and nothing that could tie a word to the text around it:
+// "*.{c,h}" is "*.c" or "*.h". Each is matched by the quick ways above,
+// where the group as a whole would need the general matcher. False, with Out
+// empty, for any other glob.
+bool SplitAlternatives(std::string_view Glob, std::vector<std::string>& Out);
 
 // Whether Path, relative to the folder of the glob's .editorconfig (no
 // leading slash), matches.

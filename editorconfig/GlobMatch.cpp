@@ -212,6 +212,9 @@ bool MatchGlob(const CompiledGlob& Glob, std::string_view Path, GlobScratch& Scr
         Path.find(Glob.Needle) == std::string_view::npos) {
         return false;
     }
+    if (Glob.PrefixOnly) {
+        return true;
+    }
     if (Glob.Simple) {
         return MatchSimple(Glob, Path);
     }

@@ -2,6 +2,7 @@
 // Resolving a file's EditorConfig properties (see Resolve.h).
 #include "editorconfig/Resolve.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -29,6 +30,21 @@ bool IsBefore(EditorConfigVersion Version, EditorConfigVersion Than) {
     return Version.Patch < Than.Patch;
 }
 
+// Whether a relative path is plain already: no empty, `.` or `..` part.
+bool IsPlainRelative(std::string_view Path) {
+    for (size_t At = 0;;) {
+        const size_t End = Path.find('/', At);
+        const std::string_view Part = Path.substr(At, End - At);
+        if (Part.empty() || Part == "." || Part == "..") {
+            return false;
+        }
+        if (End == std::string_view::npos) {
+            return true;
+        }
+        At = End + 1;
+    }
+}
+
 // Path made absolute and plain: no `.` or `..`, no doubled or trailing
 // slashes. `..` is taken by the text, as the shell's `cd` does.
 bool AbsolutePath(EditorConfigCache& Cache, std::string_view Path, std::string& Out) {
@@ -45,6 +61,14 @@ bool AbsolutePath(EditorConfigCache& Cache, std::string_view Path, std::string& 
         }
         Folder.resize(std::strlen(Folder.c_str()));
         Cache.WorkingFolder = std::move(Folder);
+    }
+    if (Path[0] != '/' && IsPlainRelative(Path)) {
+        Out = Cache.WorkingFolder;
+        if (Out.size() > 1) {
+            Out += '/';
+        }
+        Out += Path;
+        return true;
     }
     std::string Joined;
     if (Path[0] != '/') {
@@ -91,9 +115,17 @@ bool ReadConfigFile(EditorConfigCache& Cache, const std::string& Name, std::stri
         close(Handle);
         return false;
     }
-    Text.resize(MaxFileBytes + 1);
+    // Room for the size it has now, and more as it turns out longer: one
+    // byte past the limit tells that the limit was passed.
+    Text.resize(std::min(static_cast<size_t>(std::max<off_t>(Facts.st_size, 0)), MaxFileBytes) + 1);
     size_t Got = 0;
-    while (Got < Text.size()) {
+    for (;;) {
+        if (Got == Text.size()) {
+            if (Got > MaxFileBytes) {
+                break;
+            }
+            Text.resize(std::min(2 * Got, MaxFileBytes + 1));
+        }
         const ssize_t Done = read(Handle, Text.data() + Got, Text.size() - Got);
         if (Done < 0 && errno == EINTR) {
             continue;
@@ -133,12 +165,19 @@ int64_t LoadFolder(EditorConfigCache& Cache, const std::string& Folder) {
     File.FolderLength = Folder.size();
     File.Root = Parsed.Root;
     size_t Steps = 0;
+    std::vector<std::string> Words;
     for (const EditorConfigSection& Section : Parsed.Sections) {
         EditorConfigFile::Section& Compiled = File.Sections.emplace_back();
         CompileGlob(Section.Glob, Compiled.Glob);
         Compiled.FirstPair = Section.FirstPair;
         Compiled.PairCount = Section.PairCount;
         Steps += Compiled.Glob.Steps.size();
+        if (SplitAlternatives(Section.Glob, Words)) {
+            for (const std::string& Word : Words) {
+                CompileGlob(Word, Compiled.Alternatives.emplace_back());
+                Steps += Compiled.Alternatives.back().Steps.size();
+            }
+        }
         if (Steps > MaxGlobStepsPerFile) {
             File.Sections.pop_back();
             Cache.Problems.push_back({Name, Section.Line,
@@ -232,6 +271,56 @@ uint32_t WidthOf(const std::string* Value) {
     return Width <= MaxTabWidth ? Width : 0;
 }
 
+// Calls Visit on each glob that is matched for Section: the words it
+// splits into, else the glob itself.
+template <typename Visitor> void EachGlob(const EditorConfigFile::Section& Section, Visitor Visit) {
+    if (Section.Alternatives.empty()) {
+        Visit(Section.Glob);
+    }
+    for (const CompiledGlob& Word : Section.Alternatives) {
+        Visit(Word);
+    }
+}
+
+// Whether a glob could match a file whose path below the .editorconfig's
+// folder starts with Folder (its folders, each with its slash): a glob tied
+// to its folder must start as Folder does.
+bool CouldMatchIn(const CompiledGlob& Glob, std::string_view Folder) {
+    const size_t Shared = std::min(Glob.Head.size(), Folder.size());
+    return Glob.NameOnly || Glob.Head.compare(0, Shared, Folder, 0, Shared) == 0;
+}
+
+// Marks, for the files of Cache.LastFolder, each glob of its chain (in the
+// order EachGlob gives them) that could match one of them.
+void MarkLiveGlobs(EditorConfigCache& Cache, const std::string& Absolute) {
+    Cache.Live.clear();
+    const size_t NameStart = Absolute.rfind('/') + 1;
+    for (const uint32_t Index : *Cache.LastChain) {
+        const EditorConfigFile& File = Cache.Files[Index];
+        const size_t Skip = File.FolderLength == 1 ? 1 : File.FolderLength + 1;
+        const std::string_view Folder(Absolute.data() + Skip, NameStart - Skip);
+        for (const EditorConfigFile::Section& Section : File.Sections) {
+            EachGlob(Section, [&](const CompiledGlob& Glob) {
+                Cache.Live.push_back(CouldMatchIn(Glob, Folder) ? 1 : 0);
+            });
+        }
+    }
+}
+
+// Whether Path matches Section; Live walks along Cache.Live.
+bool MatchesSection(const EditorConfigFile::Section& Section, std::string_view Path,
+                    GlobScratch& Scratch, const uint8_t*& Live) {
+    bool Matched = false;
+    EachGlob(Section, [&](const CompiledGlob& Glob) {
+        // The last byte settles most names before a call.
+        const bool Ends =
+            Glob.Tail.empty() || (!Path.empty() && Glob.Tail.back() == Path.back());
+        Matched = Matched || (*Live != 0 && Ends && MatchGlob(Glob, Path, Scratch));
+        ++Live;
+    });
+    return Matched;
+}
+
 } // namespace
 
 bool ParseEditorConfigVersion(std::string_view Text, EditorConfigVersion& Out) {
@@ -259,18 +348,25 @@ bool ParseEditorConfigVersion(std::string_view Text, EditorConfigVersion& Out) {
 bool ResolveEditorConfig(EditorConfigCache& Cache, std::string_view Path,
                          ResolvedProperties& Out) {
     Out.Pairs.clear();
-    std::string Absolute;
+    std::string& Absolute = Cache.Absolute;
     if (!AbsolutePath(Cache, Path, Absolute)) {
         return false;
     }
-    const std::vector<uint32_t>& Chain = ChainOf(Cache, ParentOf(Absolute));
-    for (const uint32_t Index : Chain) {
+    const size_t Slash = Absolute.rfind('/');
+    const std::string_view Folder(Absolute.data(), Slash == 0 ? 1 : Slash);
+    if (Cache.LastChain == nullptr || Cache.LastFolder != Folder) {
+        Cache.LastFolder = Folder;
+        Cache.LastChain = &ChainOf(Cache, Cache.LastFolder);
+        MarkLiveGlobs(Cache, Absolute);
+    }
+    const uint8_t* Live = Cache.Live.data();
+    for (const uint32_t Index : *Cache.LastChain) {
         const EditorConfigFile& File = Cache.Files[Index];
         // The path below the file's folder ("/" is a folder of length 1).
         const size_t Skip = File.FolderLength == 1 ? 1 : File.FolderLength + 1;
         const std::string_view Relative = std::string_view(Absolute).substr(Skip);
         for (const EditorConfigFile::Section& Section : File.Sections) {
-            if (!MatchGlob(Section.Glob, Relative, Cache.Scratch)) {
+            if (!MatchesSection(Section, Relative, Cache.Scratch, Live)) {
                 continue;
             }
             for (uint32_t Pair = 0; Pair < Section.PairCount; ++Pair) {

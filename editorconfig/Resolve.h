@@ -52,6 +52,9 @@ struct EditorConfigFile {
     bool Root;
     struct Section {
         CompiledGlob Glob;
+        // The glob's words as globs of their own, when it splits into them
+        // (see SplitAlternatives): then these are matched instead.
+        std::vector<CompiledGlob> Alternatives;
         uint32_t FirstPair;
         uint32_t PairCount;
     };
@@ -72,6 +75,14 @@ struct EditorConfigCache {
     // By folder: the files that apply there, the furthest up first.
     std::unordered_map<std::string, std::vector<uint32_t>> Chains;
     GlobScratch Scratch;
+    // The folder of the file resolved last, and its chain: files come
+    // folder by folder. The map's values stay where they are as it grows.
+    std::string LastFolder;
+    const std::vector<uint32_t>* LastChain = nullptr;
+    std::string Absolute; // the path being resolved
+    // For each glob of LastChain's sections: 0 when no file of LastFolder
+    // can match it, as its fixed start shows.
+    std::vector<uint8_t> Live;
 };
 
 // The properties of a file, in the order they were first set.

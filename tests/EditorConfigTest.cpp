@@ -300,4 +300,52 @@ TEST(EditorConfigGlob, MatchesAsTheFormatSays) {
     }
 }
 
+// A glob of one group of plain words is matched word by word, each a glob
+// of its own: the same matches as the whole glob, and only where that is
+// sure to hold.
+TEST(EditorConfigGlob, SplitsIntoWordsOnlyWhereTheyMatchAsTheWhole) {
+    const struct {
+        const char* Glob;
+        std::vector<std::string> Words;
+    } Cases[] = {
+        {"*.{c,h}", {"*.c", "*.h"}},
+        {"{Makefile,*.mk}", {"Makefile", "*.mk"}},
+        {"{a,b}/**", {"a/**", "b/**"}},
+        {"/src/{x,}.c", {"/src/x.c", "/src/.c"}},
+        {"*{,*}.c", {}},       // a star would join the one before it
+        {"{x*,y}*", {}},       // or the one after it
+        {"*{x,}", {}},         // or the empty word would leave two
+        {"{,a}/b", {}},        // a leading slash only anchors: "/b" is "b"
+        {"{**.h,?.c}", {"**.h", "?.c"}},
+        {"{a/b,c}", {}},       // the words would be anchored differently
+        {"{a,{b,c}}", {}},     // nested
+        {"{1..3}", {}},        // numbers
+        {"{a}", {}},           // literal
+        {"[{]{a,b}", {}},      // a class
+        {"\\{a,b}", {}},       // an escape
+        {"*.c", {}},
+    };
+    const char* const Paths[] = {"a.c", "x/a.h", "Makefile", "x/rules.mk", "a/b", "b/c/d", "x/b.h",
+                                 "src/x.c", "src/.c", "c", "/b", "b", "a/b.c", "{a}", "2", "{a", "ab"};
+    GlobScratch Scratch;
+    for (const auto& Case : Cases) {
+        std::vector<std::string> Words;
+        EXPECT_EQ(SplitAlternatives(Case.Glob, Words), !Case.Words.empty()) << Case.Glob;
+        EXPECT_EQ(Words, Case.Words) << Case.Glob;
+        CompiledGlob Whole;
+        CompileGlob(Case.Glob, Whole);
+        for (const char* Path : Paths) {
+            bool Any = false;
+            for (const std::string& Word : Words) {
+                CompiledGlob Compiled;
+                CompileGlob(Word, Compiled);
+                Any = Any || MatchGlob(Compiled, Path, Scratch);
+            }
+            if (!Words.empty()) {
+                EXPECT_EQ(Any, MatchGlob(Whole, Path, Scratch)) << Case.Glob << " " << Path;
+            }
+        }
+    }
+}
+
 } // namespace

@@ -120,8 +120,9 @@ TEST_F(TreeCommandsTest, CheckReportsEachLineInPathOrder) {
         EXPECT_EQ(Result.Out, One.Out);
         EXPECT_EQ(Result.Err, One.Args.size() > 1
                                   ? ""
-                                  : "tabconv check: no indentation rule for 7 "
-                                    "files, left alone (give --spaces or --tabs).\n");
+                                  : "tabconv check: no indentation rule in .editorconfig for 7 "
+                                    "files, left alone (-v says why; --spaces or --tabs gives "
+                                    "one).\n");
         EXPECT_EQ(Result.Status, One.Status);
     }
 }
@@ -130,13 +131,13 @@ TEST_F(TreeCommandsTest, VerboseSaysWhyEachFileWasSkipped) {
     const ProgramResult Result = Run({"check", "--tabs", "-v"});
     EXPECT_EQ(Result.Status, 1);
     EXPECT_EQ(Result.Err,
-              "Makefile: A Makefile: a leading tab starts a recipe; skipped with --tabs.\n"
+              "Makefile: A Makefile: a leading tab starts a recipe; skipped when indenting by tabs.\n"
               "image.png: Binary file; skipped.\n"
               "linked: A symbolic link; skipped.\n"
               "program: Binary file; skipped.\n"
               "wide.txt: Binary file; skipped.\n");
     EXPECT_NE(
-        Run({"check", "-v"}).Err.find("tabs.c: No indentation rule (give --spaces or --tabs)"),
+        Run({"check", "-v"}).Err.find("tabs.c: No indent_style in .editorconfig; skipped.\n"),
         std::string::npos);
 }
 
@@ -197,7 +198,7 @@ TEST_F(TreeCommandsTest, BadCommandLinesChangeNothing) {
          std::vector<std::vector<std::string>>{{"check", "--spaces", "--tabs"},
                                                {"fix", "-t", "0", "--spaces"},
                                                {"fix", "--spaces", "--tab-width=256"},
-                                               {"check", "--format=json"},
+                                               {"check", "--format=xml"},
                                                {"fix", "--diff", "--spaces"},
                                                {"check", "--bogus"},
                                                {"check", "-t"}}) {
@@ -371,9 +372,9 @@ TEST_F(ProgramTest, FilesWhoseBlanksAreSyntax) {
         {"Makefile.am", Recipe, "--spaces",
          "Makefile.am:4:3: tab in indentation (spaces expected)\n", ""},
         {"debian/rules", Recipe, "--tabs", "",
-         "debian/rules: A Makefile: a leading tab starts a recipe; skipped with --tabs.\n"},
+         "debian/rules: A Makefile: a leading tab starts a recipe; skipped when indenting by tabs.\n"},
         {"rules.mk", "        x\n", "--tabs", "",
-         "rules.mk: A Makefile: a leading tab starts a recipe; skipped with --tabs.\n"},
+         "rules.mk: A Makefile: a leading tab starts a recipe; skipped when indenting by tabs.\n"},
         {"run", "#!/usr/bin/env bash\n" + HereDocument, "--spaces",
          "run:5:1: tab in indentation (spaces expected)\n", ""},
         {"Dockerfile", "RUN <<EOF\n\tkept\nEOF\n\tconverted\n", "--spaces",
@@ -390,7 +391,7 @@ TEST_F(ProgramTest, FilesWhoseBlanksAreSyntax) {
         {"fix.patch", " \tcontext\n", "--spaces", "",
          "fix.patch: A patch: blanks are data; skipped.\n"},
         {"ci.yml", "a:\n        b: 1\n", "--tabs", "",
-         "ci.yml: YAML: tabs may not indent; skipped with --tabs.\n"},
+         "ci.yml: YAML: tabs may not indent; skipped when indenting by tabs.\n"},
         {"ci.yaml", "a:\n\tb: 1\n", "--spaces",
          "ci.yaml:2:1: tab in indentation (spaces expected)\n", ""},
     };

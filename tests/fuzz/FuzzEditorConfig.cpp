@@ -52,8 +52,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         Whole.Tail.clear();
         Whole.Needle.clear();
         Whole.Simple = false;
+        Whole.PrefixOnly = false;
+        // A glob split into its words matches what the whole glob matches.
+        std::vector<CompiledGlob> Words;
+        std::vector<std::string> WordTexts;
+        SplitAlternatives(Section.Glob, WordTexts);
+        for (const std::string& Word : WordTexts) {
+            CompileGlob(Word, Words.emplace_back());
+        }
         for (const std::string_view Path : Paths) {
-            if (MatchGlob(Glob, Path, Scratch) != MatchGlob(Whole, Path, Scratch)) {
+            const bool Matched = MatchGlob(Whole, Path, Scratch);
+            if (MatchGlob(Glob, Path, Scratch) != Matched) {
+                std::abort();
+            }
+            bool WordMatched = false;
+            for (const CompiledGlob& Word : Words) {
+                WordMatched = WordMatched || MatchGlob(Word, Path, Scratch);
+            }
+            if (!Words.empty() && WordMatched != Matched) {
                 std::abort();
             }
         }
