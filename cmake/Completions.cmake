@@ -8,3 +8,8 @@ install(FILES "${PROJECT_SOURCE_DIR}/completions/_tabconv"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 install(FILES "${PROJECT_SOURCE_DIR}/completions/tabconv.fish"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+# The install check (tests/install/InstallCheck.cmake) expects these too.
+list(APPEND TabconvOtherInstalled
+  ${CMAKE_INSTALL_DATADIR}/bash-completion/completions/tabconv
+  ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions/_tabconv
+  ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d/tabconv.fish)

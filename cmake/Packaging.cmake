@@ -126,6 +126,7 @@ if(TABCONV_TESTS)
       "-DLicenseSource=${PROJECT_SOURCE_DIR}/LICENSE"
       "-DVersion=${PROJECT_VERSION}"
       "-DReadelf=${CMAKE_READELF}"
+      "-DOtherFiles=${TabconvOtherInstalled}"
       -P "${PROJECT_SOURCE_DIR}/tests/install/InstallCheck.cmake")
 
   # CHANGELOG.md as a Debian changelog: a sample, and the forms it refuses.

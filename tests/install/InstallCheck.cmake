@@ -10,7 +10,10 @@
 #         -DBinDir=bin -DManDir=share/man/man1 -DManPageName=tabconv.1.gz
 #         -DManPageSource=<source>/docs/tabconv.1 -DDocDir=share/doc/tabconv
 #         -DChangelogName=changelog.gz -DLicenseSource=<source>/LICENSE
-#         -DVersion=1.0.0 -DReadelf=readelf -P InstallCheck.cmake
+#         -DVersion=1.0.0 -DReadelf=readelf [-DOtherFiles=a;b] -P InstallCheck.cmake
+#
+# OtherFiles: the other files the install puts under the prefix (completions,
+# links), relative to it.
 
 foreach(Name IN ITEMS BuildDir WorkDir BinDir ManDir ManPageName ManPageSource DocDir ChangelogName
                       LicenseSource Version Readelf)
@@ -54,6 +57,9 @@ set(Copyright "${DestDir}${DocPath}/copyright")
 set(Changelog "${DestDir}${DocPath}/${ChangelogName}")
 file(GLOB_RECURSE Installed LIST_DIRECTORIES false "${DestDir}/*")
 set(Expected "${Program}" "${ManPage}" "${Copyright}" "${Changelog}")
+foreach(Other IN LISTS OtherFiles)
+  list(APPEND Expected "${DestDir}${Prefix}/${Other}")
+endforeach()
 list(SORT Installed)
 list(SORT Expected)
 if(NOT "${Installed}" STREQUAL "${Expected}")
