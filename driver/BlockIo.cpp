@@ -34,6 +34,15 @@ bool ReadBlock(const Platform& Sys, int Handle, uint8_t* Buffer, uint32_t Count,
     return true;
 }
 
+bool ReadArrived(const Platform& Sys, int Handle, uint8_t* Buffer, uint32_t Count,
+                 uint32_t& BytesRead) {
+    ssize_t Done;
+    while ((Done = Sys.Read(Handle, Buffer, Count)) < 0 && errno == EINTR) {
+    }
+    BytesRead = Done > 0 ? static_cast<uint32_t>(Done) : 0;
+    return Done >= 0;
+}
+
 WriteOutcome WriteBlock(const Platform& Sys, int Handle, const uint8_t* Buffer, uint32_t Count) {
     const iovec Whole = {const_cast<uint8_t*>(Buffer), Count};
     return WriteParts(Sys, Handle, &Whole, 1);

@@ -25,6 +25,13 @@ enum class WriteOutcome : uint8_t {
 bool ReadBlock(const Platform& Sys, int Handle, uint8_t* Buffer, uint32_t Count,
                uint32_t& BytesRead);
 
+// One read of at most Count bytes, as many as have come: from a pipe, a FIFO
+// or a terminal, what has arrived so far, without waiting for the rest of a
+// block. BytesRead is 0 at the end of the input. False when the system
+// reports a read error.
+bool ReadArrived(const Platform& Sys, int Handle, uint8_t* Buffer, uint32_t Count,
+                 uint32_t& BytesRead);
+
 // Writes all Count bytes.
 WriteOutcome WriteBlock(const Platform& Sys, int Handle, const uint8_t* Buffer, uint32_t Count);
 

@@ -26,7 +26,10 @@ bool TakeSwitch(std::string_view Arg, CommandLine& Line, CommandError& Error) {
             Error = CommandError::StopsGivenTwice;
         }
         Line.HasStopList = true;
-        Line.StopList = Arg.substr(3);
+        // Not substr, which may throw: the program carries no exception
+        // support.
+        Line.StopList = Arg;
+        Line.StopList.remove_prefix(3);
     } else {
         return false;
     }
@@ -57,6 +60,8 @@ CommandError ParseCommandLine(std::span<const char* const> Args, CommandLine& Li
     const size_t NameCount = Line.Names.size();
 
     if (Line.Form == CommandForm::InPlace) {
+        // A line feed ends a line in every form but the classic one.
+        Line.UnixLines = true;
         if (Error != CommandError::None) {
             return Error;
         }
@@ -75,6 +80,7 @@ CommandError ParseCommandLine(std::span<const char* const> Args, CommandLine& Li
         Line.Form = CommandForm::Classic;
         return CommandError::None;
     }
+    Line.UnixLines = true;
     if (Error != CommandError::None) {
         return Error;
     }
@@ -85,6 +91,12 @@ CommandError ParseCommandLine(std::span<const char* const> Args, CommandLine& Li
         return CommandError::StopsGivenTwice;
     }
     return CommandError::None;
+}
+
+bool IsSwitch(std::string_view Arg) {
+    CommandLine Scratch = {};
+    CommandError Ignored = CommandError::None;
+    return TakeSwitch(Arg, Scratch, Ignored);
 }
 
 uint8_t ModeOf(const CommandLine& Line) {

@@ -45,7 +45,9 @@ enum class CommandError : uint8_t {
 struct CommandLine {
     CommandForm Form;
     bool Contract;             // /T
-    bool UnixLines;            // /U: a line feed starts a line too
+    // A line feed starts a line too: /U in the classic form, always in the
+    // others (where /U is accepted and changes nothing).
+    bool UnixLines;
     bool LeadingOnly;          // /L: only the blanks before a line's first other byte
     bool Width;                // /W: columns by UTF-8 display width
     bool HasStopList;          // /S: was given
@@ -54,6 +56,9 @@ struct CommandLine {
     // two-file forms, the files to convert in /R.
     std::span<const char* const> Names;
 };
+
+// Whether Arg is one of the switches, as it would be before the file names.
+bool IsSwitch(std::string_view Arg);
 
 // The engine's mode bits for the switches /T, /U, /L and /W.
 uint8_t ModeOf(const CommandLine& Line);

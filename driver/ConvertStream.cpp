@@ -15,18 +15,26 @@ StreamOutcome PutBytes(const StreamOutput& Output, uint8_t* Bytes, uint32_t Coun
 }
 
 // One thread reads a block, converts it, hands on the output whenever the
-// buffer is full, and only then reads the next block.
+// buffer is full, and only then reads the next block. An input that is not
+// a regular file (a pipe, a FIFO, a terminal) is read as its bytes come: a
+// read that brings less than a block is converted at once and its output
+// handed on before the next read waits for more, so that a reader sees each
+// line as soon as it has come (but for the spaces that a contraction holds
+// back until it knows whether a tab takes their place).
 StreamOutcome ConvertInOrder(const Platform& Sys, int InFile, const StreamOutput& Output,
                              ConversionState& State, EngineCall Engine, StreamFacts* Facts) {
+    uint64_t InputSize = 0;
+    const bool Arriving = !Sys.RegularFileSize(InFile, InputSize);
     StreamOutcome Outcome = StreamOutcome::Completed;
     do {
         State.InPos = 0;
         uint32_t BytesRead = 0;
-        if (!ReadBlock(Sys, InFile, State.InBuffer, IoBlockSize, BytesRead)) {
+        if (!(Arriving ? ReadArrived : ReadBlock)(Sys, InFile, State.InBuffer, IoBlockSize,
+                                                  BytesRead)) {
             return StreamOutcome::ReadFailed;
         }
         State.BytesRead = BytesRead;
-        State.MoreInput = BytesRead == IoBlockSize;
+        State.MoreInput = Arriving ? BytesRead != 0 : BytesRead == IoBlockSize;
         if (Facts != nullptr) {
             WatchLineEnds(State.InBuffer, BytesRead, *Facts);
         }
@@ -40,6 +48,13 @@ StreamOutcome ConvertInOrder(const Platform& Sys, int InFile, const StreamOutput
                 if (Outcome != StreamOutcome::Completed) {
                     return Outcome;
                 }
+            }
+        }
+        if (Arriving && State.MoreInput && BytesRead < IoBlockSize && State.OutPos != 0) {
+            Outcome = PutBytes(Output, State.OutBuffer, State.OutPos);
+            State.OutPos = 0;
+            if (Outcome != StreamOutcome::Completed) {
+                return Outcome;
             }
         }
     } while (State.MoreInput);
@@ -58,26 +73,6 @@ StreamOutcome ConvertInOrder(const Platform& Sys, int InFile, const StreamOutput
 }
 
 } // namespace
-
-void WatchLineEnds(const uint8_t* Block, uint32_t Size, StreamFacts& Facts) {
-    // Once a carriage return has been seen there is nothing more to learn.
-    if (Facts.SawCarriageReturn) {
-        return;
-    }
-    Facts.SawCarriageReturn = std::memchr(Block, '\r', Size) != nullptr;
-    if (!Facts.SawLineFeed) {
-        Facts.SawLineFeed = std::memchr(Block, '\n', Size) != nullptr;
-    }
-}
-
-StreamOutcome PutHeldSpaces(const StreamOutput& Output, uint8_t* Buffer, uint32_t Count) {
-    // Never more than a line holds, so one block takes them all.
-    if (Count == 0) {
-        return StreamOutcome::Completed;
-    }
-    std::memset(Buffer, ' ', Count);
-    return PutBytes(Output, Buffer, Count);
-}
 
 StreamOutcome ConvertStream(const Platform& Sys, int InFile, const StreamOutput& Output,
                             ConversionState& State, const TabStopTable& Table, uint8_t Mode,

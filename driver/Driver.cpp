@@ -6,8 +6,10 @@
 
 #include "driver/CommandLine.h"
 #include "driver/ConvertStream.h"
+#include "driver/EditorConfigCommand.h"
 #include "driver/Help.h"
-#include "driver/InPlace.h"
+#include "driver/InPlaceCommand.h"
+#include "driver/TreeCommands.h"
 #include "engines/ConversionState.h"
 #include "tabstops/TabStopTable.h"
 
@@ -74,7 +76,6 @@ void ReportStreamFailure(RunFiles& Files, StreamOutcome Outcome) {
         break;
     case StreamOutcome::WriteFailed:
         Say(Files, "Error writing output file.");
-        Say(Files, "Ran out of space on disk writing output file.");
         break;
     case StreamOutcome::DiskFull:
         Say(Files, "Ran out of space on disk writing output file.");
@@ -106,7 +107,9 @@ bool CloseFiles(RunFiles& Files) {
 int ConvertFile(const Platform& Sys, const CommandLine& Line, CommandError Error) {
     const bool Filter = Line.Form == CommandForm::Filter;
     const int Failed = Filter ? 1 : 0;
-    RunFiles Files = {&Sys, -1, -1, nullptr, nullptr, Filter, false};
+    // A filter's messages are its failures alone, without the blank line
+    // that starts the classic form's.
+    RunFiles Files = {&Sys, -1, -1, nullptr, nullptr, Filter, Filter};
     StopTexts Stops;
     GatherStops(Line, Stops);
     TabStopTable Table;
@@ -164,8 +167,10 @@ int ConvertFile(const Platform& Sys, const CommandLine& Line, CommandError Error
         if (Outcome != StreamOutcome::Completed) {
             ReportStreamFailure(Files, Outcome);
         } else if (CloseFiles(Files)) {
-            Say(Files, Line.Contract ? "Contraction of spaces to tabs completed."
-                                     : "Tab expansion completed.");
+            if (!Filter) {
+                Say(Files, Line.Contract ? "Contraction of spaces to tabs completed."
+                                         : "Tab expansion completed.");
+            }
             Completed = true;
         }
     }
@@ -195,6 +200,9 @@ bool OpenFiles(RunFiles& Files, std::span<const char* const> Names) {
     switch (InOutcome) {
     case OpenOutcome::Opened:
         Files.InName = InName;
+        // Messages written to standard output would land in the input.
+        Files.MessagesToErrors =
+            Files.MessagesToErrors || Files.Sys->SharesStandardOutput(Files.InFile);
         break;
     case OpenOutcome::FileNotFound:
         Say(Files, "Input file not found: ", InName);
@@ -246,6 +254,13 @@ void ReportLineTooLong(RunFiles& Files) {
 }
 
 int RunProgram(const Platform& Sys, std::span<const char* const> Args) {
+    if (Args.size() > 1 && (std::string_view(Args[1]) == "check" || std::string_view(Args[1]) == "fix")) {
+        Sys.EndBreaksBySignal();
+        return RunTreeCommand(Sys, Args);
+    }
+    if (Args.size() > 1 && std::string_view(Args[1]) == "editorconfig") {
+        return RunEditorConfigCommand(Sys, Args.subspan(2));
+    }
     CommandLine Line;
     const CommandError Error = ParseCommandLine(Args, Line);
     switch (Line.Form) {

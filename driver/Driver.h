@@ -17,9 +17,11 @@ struct RunFiles {
     const char* InName;
     const char* OutName;
     // Messages go to standard error: in every form but the classic one, and
-    // in the classic form when the output is standard output's file.
+    // in the classic form when the input or the output is standard output's
+    // file.
     bool MessagesToErrors;
-    // Whether the blank line that starts the messages has been written.
+    // Whether the blank line that starts the messages has been written, or
+    // is not to be (a filter writes none).
     bool MessagesStarted;
 };
 

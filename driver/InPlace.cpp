@@ -2,14 +2,11 @@
 #include "driver/InPlace.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
-#include <string_view>
 
 #include "driver/BlockIo.h"
 #include "driver/ConvertStream.h"
-#include "engines/ConversionState.h"
-#include "tabstops/TabStopTable.h"
+#include "tree/TextFiles.h"
 
 namespace {
 
@@ -24,10 +21,6 @@ struct InPlaceFile {
     uint8_t* Compare; // IoBlockSize bytes for pieces of the original
     bool CreateFailed;
 };
-
-void SayError(const Platform& Sys, std::string_view Text) {
-    Sys.WriteErrorLine({&Text, 1});
-}
 
 // Reads Count bytes of the original from Offset on, fewer at its end.
 bool ReadOriginal(const InPlaceFile& File, uint32_t Count, uint64_t Offset, uint32_t& Got) {
@@ -108,9 +101,7 @@ StreamOutcome PutInPlace(void* Target, const iovec* Parts, int Count) {
     return OutcomeOfWrite(WriteParts(*File.Sys, File.Replacement, Parts, Count));
 }
 
-// After a completed conversion: whether the original was all compared, or
-// else, a replacement created from it and then the original replaced.
-enum class Ending : uint8_t { Converted, Unchanged, Failed };
+constexpr std::string_view DiskFullText = "Ran out of space on disk writing output file.";
 
 std::string_view OpenFailureText(OpenOutcome Outcome) {
     switch (Outcome) {
@@ -133,29 +124,61 @@ std::string_view StreamFailureText(StreamOutcome Outcome, const InPlaceFile& Fil
         return File.CreateFailed ? "Unable to create a new file beside it."
                                  : "Error writing output file.";
     case StreamOutcome::DiskFull:
-        return "Ran out of space on disk writing output file.";
+        return DiskFullText;
     default:
         return "Error: Input line exceeds 32767 bytes.  Input is probably not a text file.";
     }
 }
 
-void ReportFile(const Platform& Sys, const char* Name, std::string_view Reason) {
+} // namespace
+
+bool ObtainInPlaceBuffers(const Platform& Sys, InPlaceBuffers& Buffers) {
+    Buffers = {};
+    Buffers.State.InBuffer = Sys.ObtainBuffer(IoBlockSize);
+    Buffers.State.OutBuffer = Sys.ObtainBuffer(IoBlockSize);
+    Buffers.Compare = Sys.ObtainBuffer(IoBlockSize);
+    if (Buffers.State.InBuffer == nullptr || Buffers.State.OutBuffer == nullptr ||
+        Buffers.Compare == nullptr) {
+        ReleaseInPlaceBuffers(Sys, Buffers);
+        return false;
+    }
+    return true;
+}
+
+void ReleaseInPlaceBuffers(const Platform& Sys, InPlaceBuffers& Buffers) {
+    Sys.ReleaseBuffer(Buffers.State.InBuffer, IoBlockSize);
+    Sys.ReleaseBuffer(Buffers.State.OutBuffer, IoBlockSize);
+    Sys.ReleaseBuffer(Buffers.Compare, IoBlockSize);
+    Buffers.State.InBuffer = nullptr;
+    Buffers.State.OutBuffer = nullptr;
+    Buffers.Compare = nullptr;
+}
+
+void ReportFileLine(const Platform& Sys, const char* Name, std::string_view Reason) {
     const std::string_view Pieces[] = {Name, ": ", Reason};
     Sys.WriteErrorLine(std::span<const std::string_view>(Pieces));
 }
 
-// Converts the file Name in place and tells how that ended; a failure is
-// reported on standard error.
-Ending ConvertOne(const Platform& Sys, const char* Name, ConversionState& State,
-                  const TabStopTable& Table, uint8_t Mode, uint8_t* Compare) {
-    InPlaceFile File = {&Sys, -1, -1, 0, Compare, false};
+InPlaceResult ConvertFileInPlace(const Platform& Sys, const char* Name, const InPlaceJob& Job,
+                                 InPlaceBuffers& Buffers) {
+    InPlaceFile File = {&Sys, -1, -1, 0, Buffers.Compare, false};
     const OpenOutcome Opened = Sys.OpenOriginal(Name, File.Original);
     if (Opened != OpenOutcome::Opened) {
-        ReportFile(Sys, Name, OpenFailureText(Opened));
-        return Ending::Failed;
+        return {InPlaceEnding::Failed, OpenFailureText(Opened)};
+    }
+    // A binary file is left alone, whatever the conversion would make of it.
+    uint32_t Probed = 0;
+    if (!ReadOriginal(File, BinaryProbeBytes, 0, Probed)) {
+        Sys.CloseOriginal(File.Original);
+        return {InPlaceEnding::Failed, StreamFailureText(StreamOutcome::ReadFailed, File)};
+    }
+    if (LooksBinary({File.Compare, Probed})) {
+        Sys.CloseOriginal(File.Original);
+        return {InPlaceEnding::Skipped, "Binary file; skipped."};
     }
     const StreamOutput Output = {PutInPlace, &File, true};
-    StreamOutcome Outcome = ConvertStream(Sys, File.Original, Output, State, Table, Mode, nullptr);
+    StreamOutcome Outcome = ConvertStream(Sys, File.Original, Output, Buffers.State,
+                                          *Job.Table, Job.Mode, nullptr);
     if (Outcome == StreamOutcome::Completed && File.Replacement < 0) {
         // Every converted byte was the original's: unchanged, unless the
         // original goes on beyond them.
@@ -164,7 +187,7 @@ Ending ConvertOne(const Platform& Sys, const char* Name, ConversionState& State,
             Outcome = StreamOutcome::ReadFailed;
         } else if (Got == 0) {
             Sys.CloseOriginal(File.Original);
-            return Ending::Unchanged;
+            return {InPlaceEnding::Unchanged, {}};
         } else {
             Outcome = StartReplacement(File);
         }
@@ -175,70 +198,21 @@ Ending ConvertOne(const Platform& Sys, const char* Name, ConversionState& State,
             Sys.CloseOutput(File.Replacement);
         }
         Sys.CloseOriginal(File.Original);
-        ReportFile(Sys, Name, StreamFailureText(Outcome, File));
-        return Ending::Failed;
+        return {InPlaceEnding::Failed, StreamFailureText(Outcome, File)};
     }
-    const bool Replaced = Sys.ReplaceOriginal(File.Replacement);
+    const ReplaceOutcome Replaced = Sys.ReplaceOriginal(File.Original, File.Replacement);
     const int Error = errno;
     Sys.CloseOriginal(File.Original);
-    if (!Replaced) {
-        ReportFile(Sys, Name,
-                   IsDiskFull(Error) ? "Ran out of space on disk writing output file."
-                                     : "Unable to replace it with the converted file.");
-        return Ending::Failed;
+    switch (Replaced) {
+    case ReplaceOutcome::Replaced:
+        return {InPlaceEnding::Converted, {}};
+    case ReplaceOutcome::OriginalChanged:
+        return {InPlaceEnding::Failed, "Changed while being converted; left as it is."};
+    case ReplaceOutcome::WriteFailed:
+        return {InPlaceEnding::Failed, IsDiskFull(Error) ? DiskFullText : "Error writing output file."};
+    default:
+        return {InPlaceEnding::Failed,
+                IsDiskFull(Error) ? DiskFullText : "Unable to replace it with the converted file."};
     }
-    return Ending::Converted;
 }
 
-// "N files converted, M unchanged, K failed." on standard output.
-void ReportCounts(const Platform& Sys, const uint64_t (&Counts)[3]) {
-    char Digits[3][24];
-    std::string_view Numbers[3];
-    for (size_t I = 0; I < 3; ++I) {
-        const auto End = std::to_chars(Digits[I], Digits[I] + sizeof Digits[I], Counts[I]).ptr;
-        Numbers[I] = {Digits[I], static_cast<size_t>(End - Digits[I])};
-    }
-    const std::string_view Pieces[] = {Numbers[0],     " files converted, ", Numbers[1],
-                                       " unchanged, ", Numbers[2],           " failed."};
-    Sys.WriteLine(std::span<const std::string_view>(Pieces));
-}
-
-} // namespace
-
-int ConvertInPlace(const Platform& Sys, const CommandLine& Line, CommandError Error) {
-    if (Error != CommandError::None) {
-        SayError(Sys, CommandErrorText(Error));
-        return 2;
-    }
-    StopTexts Stops;
-    GatherStops(Line, Stops);
-    TabStopTable Table;
-    TabStopError StopError;
-    if (!BuildTabStops(Table, {Stops.Texts, Stops.Count}, StopError)) {
-        char Digits[2][12];
-        StopErrorLine ErrorLine;
-        DescribeStopError(StopError, Digits, ErrorLine);
-        Sys.WriteErrorLine({ErrorLine.Pieces, ErrorLine.Count});
-        return 2;
-    }
-    ConversionState State = {};
-    State.InBuffer = Sys.ObtainBuffer(IoBlockSize);
-    State.OutBuffer = Sys.ObtainBuffer(IoBlockSize);
-    uint8_t* Compare = Sys.ObtainBuffer(IoBlockSize);
-    int Status = 1;
-    if (State.InBuffer == nullptr || State.OutBuffer == nullptr || Compare == nullptr) {
-        SayError(Sys, "Not enough memory for the buffers.");
-    } else {
-        uint64_t Counts[3] = {0, 0, 0};
-        for (const char* Name : Line.Names) {
-            ++Counts[static_cast<size_t>(
-                ConvertOne(Sys, Name, State, Table, ModeOf(Line), Compare))];
-        }
-        ReportCounts(Sys, Counts);
-        Status = Counts[static_cast<size_t>(Ending::Failed)] == 0 ? 0 : 1;
-    }
-    Sys.ReleaseBuffer(State.InBuffer, IoBlockSize);
-    Sys.ReleaseBuffer(State.OutBuffer, IoBlockSize);
-    Sys.ReleaseBuffer(Compare, IoBlockSize);
-    return Status;
-}

@@ -1,15 +1,63 @@
 // SPDX-License-Identifier: MIT
-// tabconv [SWITCH...] /R FILE...: each file converted in place, one after
-// another. A file is written to a new file beside it, which is renamed over
-// it only once complete; a file that would not change is left alone.
+// One file converted in place: it is written to a new file beside it, which
+// is renamed over it only once complete; a file that would not change is
+// left alone, and so is a binary one. Any command that converts named files
+// in place (/R, fix) runs it, one file after another, with buffers obtained
+// once for them all.
+//
+//   InPlaceBuffers Buffers;
+//   if (!ObtainInPlaceBuffers(Sys, Buffers)) { /* out of memory */ }
+//   const InPlaceJob Job = {&Table, ModeUnixLines};
+//   for (const char* Name : Names) {
+//       const InPlaceResult Result = ConvertFileInPlace(Sys, Name, Job, Buffers);
+//       if (!Result.Reason.empty()) {
+//           ReportFileLine(Sys, Name, Result.Reason); // "NAME: reason" on standard error
+//       }
+//   }
+//   ReleaseInPlaceBuffers(Sys, Buffers);
 #pragma once
 
-#include "driver/CommandLine.h"
-#include "platform/Platform.h"
+#include <cstdint>
+#include <string_view>
 
-// Converts every file of Line.Names in place with the mode and stops of the
-// switches, unless Error says that the command line cannot be run. Writes a
-// line on standard error for each file that fails or is skipped, then the
-// count on standard output. Returns 0 when no file failed, 1 when one did,
-// 2 for a command line that cannot be run.
-int ConvertInPlace(const Platform& Sys, const CommandLine& Line, CommandError Error);
+#include "engines/ConversionState.h"
+#include "platform/Platform.h"
+#include "tabstops/TabStopTable.h"
+
+enum class InPlaceEnding : uint8_t {
+    Converted, // replaced by its converted form
+    Unchanged, // the conversion would not change a byte: left as it is
+    Skipped,   // a binary file: left as it is
+    Failed,    // left as it is, for the Reason given
+};
+
+// What converting a file needs besides its name.
+struct InPlaceJob {
+    const TabStopTable* Table;
+    uint8_t Mode; // the engine's mode bits (ModeContract, ModeUnixLines, ...)
+};
+
+// The buffers for converting files in place, one file at a time: the
+// conversion's two and one to compare the original with.
+struct InPlaceBuffers {
+    ConversionState State;
+    uint8_t* Compare;
+};
+
+// False, with nothing to release, when the memory cannot be had.
+bool ObtainInPlaceBuffers(const Platform& Sys, InPlaceBuffers& Buffers);
+void ReleaseInPlaceBuffers(const Platform& Sys, InPlaceBuffers& Buffers);
+
+struct InPlaceResult {
+    InPlaceEnding Ending;
+    // Why it was skipped or failed, as a sentence for "NAME: Reason"; empty
+    // when it was converted or unchanged.
+    std::string_view Reason;
+};
+
+// Converts the file Name in place with Job; writes nothing but the file.
+InPlaceResult ConvertFileInPlace(const Platform& Sys, const char* Name, const InPlaceJob& Job,
+                                 InPlaceBuffers& Buffers);
+
+// Writes "NAME: Reason" on standard error.
+void ReportFileLine(const Platform& Sys, const char* Name, std::string_view Reason);

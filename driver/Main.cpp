@@ -3,6 +3,8 @@
 #include "platform/Platform.h"
 
 int main(int argc, char** argv) {
-    PreparePosixProcess();
+    if (!PreparePosixProcess()) {
+        return 2;
+    }
     return RunProgram(PosixPlatform, {argv, static_cast<size_t>(argc)});
 }

@@ -113,6 +113,10 @@ struct Pieces {
     pthread_cond_t WriterWake;
     bool WriterAsleep;
 
+    // Nothing is read until every worker has started: a run whose workers
+    // cannot all be had falls back to one thread, which reads the input
+    // from its first byte.
+    bool Started;
     InputSlot Slots[InputSlots];
     uint64_t BlocksRead;
     bool Reading; // a worker reads the next block
@@ -173,7 +177,7 @@ uint64_t RingRoom(const WorkerRecord& Worker) {
 }
 
 bool CanRead(const Pieces& Run) {
-    return !Run.Reading && !Run.InputEnded && Run.FailedPiece == NoPiece &&
+    return Run.Started && !Run.Reading && !Run.InputEnded && Run.FailedPiece == NoPiece &&
            Run.Slots[Run.BlocksRead % InputSlots].Users == 0 &&
            Run.PiecesFound - Run.WriteFrom < MaxPieces;
 }
@@ -516,8 +520,9 @@ void StopWorkers(Pieces& Run, int Count) {
 }
 
 // Starts the workers with the signals that end a run held back from them,
-// so that only the writer handles those. False when one cannot be started;
-// those started are stopped again.
+// so that only the writer handles those, then lets them read. False when one
+// cannot be started; those started are stopped again, before they have read
+// anything.
 bool StartWorkers(Pieces& Run) {
     sigset_t Before;
     HoldInterruptions(Before);
@@ -529,8 +534,13 @@ bool StartWorkers(Pieces& Run) {
     ReleaseInterruptions(Before);
     if (Started < Workers) {
         StopWorkers(Run, Started);
+        return false;
     }
-    return Started == Workers;
+    pthread_mutex_lock(&Run.Lock);
+    Run.Started = true;
+    WakeWhoCanGoOn(Run);
+    pthread_mutex_unlock(&Run.Lock);
+    return true;
 }
 
 // The buffers beside State's two: the shared record, two more blocks of

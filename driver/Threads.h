@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "driver/ConvertStream.h"
+#include "driver/StreamTypes.h"
 #include "engines/ConversionState.h"
 #include "platform/Platform.h"
 

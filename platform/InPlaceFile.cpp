@@ -159,8 +159,27 @@ bool CreateReplacement(int& Handle) {
     return true;
 }
 
-bool ReplaceOriginal(int Handle) {
-    return RenameOutputOver(Handle, TheOriginal.Name);
+// Whether the open original still has the size and modification time it
+// had when opened: a writer that added to it meanwhile wrote into the file
+// that the rename would drop.
+bool OriginalAsOpened(int Original) {
+    struct stat Now;
+    const struct stat& Then = TheOriginal.Info;
+    return Kernel::Status(Original, Now) == 0 && Now.st_size == Then.st_size &&
+           Now.st_mtim.tv_sec == Then.st_mtim.tv_sec && Now.st_mtim.tv_nsec == Then.st_mtim.tv_nsec;
+}
+
+ReplaceOutcome ReplaceOriginal(int Original, int Replacement) {
+    if (!CloseCreatedOutput(Replacement)) {
+        return ReplaceOutcome::WriteFailed;
+    }
+    // Looked at last, just before the rename.
+    if (!OriginalAsOpened(Original)) {
+        DiscardOutputFile();
+        return ReplaceOutcome::OriginalChanged;
+    }
+    return RenameOutputOver(TheOriginal.Name) ? ReplaceOutcome::Replaced
+                                               : ReplaceOutcome::RenameFailed;
 }
 
 void CloseOriginal(int Handle) {

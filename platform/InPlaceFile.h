@@ -15,5 +15,5 @@
 OpenOutcome OpenOriginal(const char* Name, int& Handle);
 ssize_t ReadAt(int Handle, uint8_t* Buffer, size_t Count, uint64_t Offset);
 bool CreateReplacement(int& Handle);
-bool ReplaceOriginal(int Handle);
+ReplaceOutcome ReplaceOriginal(int Original, int Replacement);
 void CloseOriginal(int Handle);

@@ -208,7 +208,7 @@ void TrackCreatedOutput(int Handle, const struct stat& Info, int Folder, const c
     TheOutput.Armed = 1;
 }
 
-bool RenameOutputOver(int Handle, const char* NewName) {
+bool CloseCreatedOutput(int Handle) {
     // A write that failed late shows when a handle is closed: a duplicate
     // first, so that the file can still be emptied through Handle.
     const int Probe = Kernel::Duplicate(Handle);
@@ -226,6 +226,10 @@ bool RenameOutputOver(int Handle, const char* NewName) {
         errno = Error;
         return false;
     }
+    return true;
+}
+
+bool RenameOutputOver(const char* NewName) {
     // The name changes and the file stops being the run's to remove in one
     // step, so that an interruption finds either the new file or the
     // original, never neither.

@@ -30,8 +30,12 @@ bool CloseOutputFile(int Handle);
 // Called with the interruptions held (see Interruption.h).
 void TrackCreatedOutput(int Handle, const struct stat& Info, int Folder, const char* Name);
 
-// Closes the output recorded by TrackCreatedOutput and renames it to NewName
-// in its folder, after which nothing removes it any more. On failure (closing
-// reports a failed write, or the rename fails) the output is removed and the
+// Closes the output recorded by TrackCreatedOutput; it stays the run's to
+// remove. When closing reports a failed write, the output is removed and the
 // result is false with errno set.
-bool RenameOutputOver(int Handle, const char* NewName);
+bool CloseCreatedOutput(int Handle);
+
+// Renames the output closed by CloseCreatedOutput to NewName in its folder,
+// after which nothing removes it any more. When the rename fails the output
+// is removed and the result is false with errno set.
+bool RenameOutputOver(const char* NewName);

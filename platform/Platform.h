@@ -19,6 +19,14 @@ enum class OpenOutcome : uint8_t {
     NotRegular,  // a file to convert in place that is a folder, device, FIFO or socket
 };
 
+// How replacing an original with its converted form ended.
+enum class ReplaceOutcome : uint8_t {
+    Replaced,
+    WriteFailed,     // closing the new file reported a failed write
+    OriginalChanged, // the original's size or modification time changed meanwhile
+    RenameFailed,
+};
+
 struct Platform {
     // Opens an existing file for reading only. A folder is refused. A FIFO is
     // opened without waiting for its writer (see AwaitInput).
@@ -89,19 +97,26 @@ struct Platform {
     // run's output, which DiscardOutput and CloseOutput remove after a
     // failure, and an interruption too. False with errno set.
     bool (*CreateReplacement)(int& Handle);
-    // Closes the replacement and renames it over the original, after which
-    // nothing removes it. False with errno set when closing reports a failed
-    // write or the rename fails; the replacement is then removed already.
-    bool (*ReplaceOriginal)(int Handle);
+    // Closes the replacement and renames it over the open original, after
+    // which nothing removes it; but when the original's size or modification
+    // time is no longer what it was when opened, someone wrote to it meanwhile,
+    // and it is kept. Unless Replaced, the replacement is removed already,
+    // and errno is set for WriteFailed and RenameFailed.
+    ReplaceOutcome (*ReplaceOriginal)(int Original, int Replacement);
     // Closes the original.
     void (*CloseOriginal)(int Handle);
+    // Whether Name leads to anything, even a symbolic link that leads nowhere.
+    bool (*NameExists)(const char* Name);
 };
 
 // The real services of a POSIX system.
 extern const Platform PosixPlatform;
 
-// Sets up the process: a user break (SIGINT), SIGTERM and SIGHUP remove the
+// Sets up the process: standard input, output and error that are closed are
+// opened on /dev/null, so that no file of the run takes their numbers; a
+// user break (SIGINT), SIGTERM and SIGHUP remove the
 // partial output first (see Interruption.h); a file-size limit shows up as a
 // write error (EFBIG) and a closed pipe as EPIPE instead of killing the
-// process (see Platform::EndByBrokenPipe).
-void PreparePosixProcess();
+// process (see Platform::EndByBrokenPipe). False when a closed standard
+// handle cannot be opened on /dev/null: the run must not go on.
+bool PreparePosixProcess();

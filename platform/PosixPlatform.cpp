@@ -163,14 +163,14 @@ void ReleaseBuffer(uint8_t* Buffer, size_t Size) {
     }
 }
 
-// Writes the pieces (at most 7) and the line end at once, unbuffered, so that
+// Writes the pieces (at most 15) and the line end at once, unbuffered, so that
 // nothing waits in a buffer whatever way the process ends. A stream that
 // cannot take it is not an error of the run.
 void WriteWhole(int Stream, std::span<const std::string_view> Pieces) {
     char LineEnd = '\n';
-    iovec Parts[8];
+    iovec Parts[16];
     int Count = 0;
-    for (const std::string_view Piece : Pieces.first(std::min<size_t>(Pieces.size(), 7))) {
+    for (const std::string_view Piece : Pieces.first(std::min<size_t>(Pieces.size(), 15))) {
         Parts[Count++] = {const_cast<char*>(Piece.data()), Piece.size()};
     }
     Parts[Count++] = {&LineEnd, 1};
@@ -193,6 +193,28 @@ void WriteWhole(int Stream, std::span<const std::string_view> Pieces) {
             Next->iov_len -= static_cast<size_t>(Done);
         }
     }
+}
+
+bool NameExists(const char* Name) {
+    struct stat Info;
+    return Kernel::StatusAt(AT_FDCWD, Name, Info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// A closed standard handle would be given to the first file the run opens,
+// and the messages meant for it would land in that file.
+bool OpenClosedStandardHandles() {
+    for (int Standard = STDIN_FILENO; Standard <= STDERR_FILENO; ++Standard) {
+        if (Kernel::FileFlags(Standard) >= 0 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free number: this one, as those below are open.
+        const int Handle =
+            Kernel::Open("/dev/null", (Standard == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_NOCTTY);
+        if (Handle != Standard) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void WriteLine(std::span<const std::string_view> Pieces) {
@@ -230,10 +252,15 @@ const Platform PosixPlatform = {
     .CreateReplacement = CreateReplacement,
     .ReplaceOriginal = ReplaceOriginal,
     .CloseOriginal = CloseOriginal,
+    .NameExists = NameExists,
 };
 
-void PreparePosixProcess() {
+bool PreparePosixProcess() {
+    if (!OpenClosedStandardHandles()) {
+        return false;
+    }
     InstallInterruptionHandlers();
     Kernel::SetSignalHandler(SIGXFSZ, SIG_IGN);
     BrokenPipeIgnored = Kernel::SetSignalHandler(SIGPIPE, SIG_IGN) == SIG_IGN;
+    return true;
 }

@@ -53,7 +53,7 @@ TEST_F(DriverTest, FailuresReportAndDeleteTheOutput) {
          {"", "Error reading input file."}},
         {"write error",
          [] { Fake.WriteError = EIO; },
-         {"", "Error writing output file.", "Ran out of space on disk writing output file."}},
+         {"", "Error writing output file."}},
         {"disk full",
          [] { Fake.DiskSpace = 40000; },
          {"", "Ran out of space on disk writing output file."}},
@@ -117,8 +117,7 @@ TEST_F(DriverTest, AFilterWithoutBuffersFailsAndRemovesOnlyTheOutputItCreated) {
         Fake.OutputExists = !Before.empty();
         Fake.Output = Before;
         EXPECT_EQ(RunWith({"/S:8", "in", "out"}), 1);
-        EXPECT_EQ(Fake.ErrorLines,
-                  (std::vector<std::string>{"", "Not enough memory for the buffers."}));
+        EXPECT_EQ(Fake.ErrorLines, std::vector<std::string>{"Not enough memory for the buffers."});
         EXPECT_EQ(Fake.OutputExists, !Before.empty());
         EXPECT_EQ(Fake.Output, Before);
         EXPECT_EQ(Fake.OpenHandles, 0);
@@ -159,49 +158,49 @@ TEST_F(DriverTest, InPlaceWritesOnlyWhatChangesAndKeepsTheOriginalAfterAFailure)
     const std::string Late = Plain + Tabbed;
     const std::string LateExpanded = ExpandOracle(Late, MakeTable({0, 8})).Output;
     const std::vector<InPlaceCase> Cases = {
-        {"converted", Tabbed, [] {}, Expanded, {}, "1 files converted, 0 unchanged, 0 failed.", 1},
+        {"converted", Tabbed, [] {}, Expanded, {}, "1 files converted, 0 unchanged, 0 skipped, 0 failed.", 1},
         {"the first difference late",
          Late,
          [] {},
          LateExpanded,
          {},
-         "1 files converted, 0 unchanged, 0 failed.",
+         "1 files converted, 0 unchanged, 0 skipped, 0 failed.",
          1},
-        {"unchanged", Plain, [] {}, Plain, {}, "0 files converted, 1 unchanged, 0 failed.", 0},
+        {"unchanged", Plain, [] {}, Plain, {}, "0 files converted, 1 unchanged, 0 skipped, 0 failed.", 0},
         {"no new file",
          Tabbed,
          [] { Fake.CreateError = EACCES; },
          Tabbed,
          {"f: Unable to create a new file beside it."},
-         "0 files converted, 0 unchanged, 1 failed.",
+         "0 files converted, 0 unchanged, 0 skipped, 1 failed.",
          0},
         {"a read error",
          Tabbed,
          [] { Fake.FailReadAt = IoBlockSize; },
          Tabbed,
          {"f: Error reading input file."},
-         "0 files converted, 0 unchanged, 1 failed.",
+         "0 files converted, 0 unchanged, 0 skipped, 1 failed.",
          1},
         {"a full disk",
          Tabbed,
          [] { Fake.DiskSpace = 40000; },
          Tabbed,
          {"f: Ran out of space on disk writing output file."},
-         "0 files converted, 0 unchanged, 1 failed.",
+         "0 files converted, 0 unchanged, 0 skipped, 1 failed.",
          1},
         {"a quota found out by close",
          Tabbed,
          [] { Fake.ReplaceError = EDQUOT; },
          Tabbed,
          {"f: Ran out of space on disk writing output file."},
-         "0 files converted, 0 unchanged, 1 failed.",
+         "0 files converted, 0 unchanged, 0 skipped, 1 failed.",
          1},
         {"the rename refused",
          Tabbed,
          [] { Fake.ReplaceError = EBUSY; },
          Tabbed,
          {"f: Unable to replace it with the converted file."},
-         "0 files converted, 0 unchanged, 1 failed.",
+         "0 files converted, 0 unchanged, 0 skipped, 1 failed.",
          1},
     };
     for (const InPlaceCase& Case : Cases) {

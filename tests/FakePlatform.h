@@ -198,18 +198,19 @@ inline const Platform FakePlatform = {
             return true;
         },
     .ReplaceOriginal =
-        [](int) {
+        [](int, int) {
             --Fake.OpenHandles;
             Fake.OutputArmed = false;
             Fake.OutputExists = false;
             if (Fake.ReplaceError != 0) {
                 errno = Fake.ReplaceError;
-                return false;
+                return ReplaceOutcome::RenameFailed;
             }
             Fake.Input = Fake.Output;
-            return true;
+            return ReplaceOutcome::Replaced;
         },
     .CloseOriginal = [](int) { --Fake.OpenHandles; },
+    .NameExists = [](const char*) { return true; },
 };
 
 inline int RunWith(std::vector<const char*> Args) {

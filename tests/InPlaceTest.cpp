@@ -86,7 +86,7 @@ TEST_F(ProgramTest, ConvertsAFolderOfFilesInPlace) {
     const ProgramResult Result = Run({"/R", "tabs.txt", "plain.txt", "empty.txt", "long.txt",
                                       "readonly.txt", "link.txt", "fifo", "sub", "missing.txt"},
                                      Options);
-    EXPECT_EQ(Result.Out, "3 files converted, 2 unchanged, 4 failed.\n");
+    EXPECT_EQ(Result.Out, "3 files converted, 2 unchanged, 0 skipped, 4 failed.\n");
     EXPECT_EQ(Result.Err, "long.txt: " + LineTooLong +
                               "\n"
                               "fifo: Not a regular file; skipped.\n"
@@ -150,8 +150,8 @@ TEST_F(ProgramTest, ConvertsLargeFilesInPlaceOrLeavesThemAlone) {
         Args.push_back("big.txt");
         const ProgramResult Result = Run(Args);
         const bool Changed = Case.Input != Case.Output;
-        EXPECT_EQ(Result.Out, Changed ? "1 files converted, 0 unchanged, 0 failed.\n"
-                                      : "0 files converted, 1 unchanged, 0 failed.\n");
+        EXPECT_EQ(Result.Out, Changed ? "1 files converted, 0 unchanged, 0 skipped, 0 failed.\n"
+                                      : "0 files converted, 1 unchanged, 0 skipped, 0 failed.\n");
         EXPECT_EQ(Result.Err, "");
         EXPECT_EQ(Result.Status, 0);
         EXPECT_TRUE(ReadFile(Dir / "big.txt") == Case.Output);
@@ -167,7 +167,7 @@ TEST_F(ProgramTest, AFullDiskLeavesTheOriginalAndGoesOn) {
     RunOptions Options;
     Options.FileSizeLimit = 100000;
     const ProgramResult Result = Run({"/R", "big.txt", "small.txt"}, Options);
-    EXPECT_EQ(Result.Out, "1 files converted, 0 unchanged, 1 failed.\n");
+    EXPECT_EQ(Result.Out, "1 files converted, 0 unchanged, 0 skipped, 1 failed.\n");
     EXPECT_EQ(Result.Err, "big.txt: Ran out of space on disk writing output file.\n");
     EXPECT_EQ(Result.Status, 1);
     EXPECT_TRUE(ReadFile(Dir / "big.txt") == Big);
@@ -186,10 +186,14 @@ TEST_F(ProgramTest, AFolderThatCannotBeWrittenKeepsItsFiles) {
     if (geteuid() == 0) {
         Options.User = 65534;
         chmod(Dir.c_str(), 0755);
+        const std::string Why = WhyNotAsAnotherUser(Dir);
+        if (!Why.empty()) {
+            GTEST_SKIP() << "runs the program as another user, but " << Why;
+        }
     }
     const ProgramResult Result = Run({"/R", "locked/tabs.txt", "locked/plain.txt"}, Options);
     chmod((Dir / "locked").c_str(), 0755);
-    EXPECT_EQ(Result.Out, "0 files converted, 1 unchanged, 1 failed.\n");
+    EXPECT_EQ(Result.Out, "0 files converted, 1 unchanged, 0 skipped, 1 failed.\n");
     EXPECT_EQ(Result.Err, "locked/tabs.txt: Unable to create a new file beside it.\n");
     EXPECT_EQ(Result.Status, 1);
     EXPECT_EQ(ReadFile(Dir / "locked/tabs.txt"), "a\tb\r\n");
@@ -206,7 +210,7 @@ TEST_F(ProgramTest, ConvertsManyFilesWithAFewHandles) {
     RunOptions Options;
     Options.OpenFileLimit = 10;
     const ProgramResult Result = Run(Args, Options);
-    EXPECT_EQ(Result.Out, "150 files converted, 150 unchanged, 0 failed.\n");
+    EXPECT_EQ(Result.Out, "150 files converted, 150 unchanged, 0 skipped, 0 failed.\n");
     EXPECT_EQ(Result.Err, "");
     EXPECT_EQ(ReadFile(Dir / "f298.txt"), "a       b\r\n");
     EXPECT_EQ(NamesIn(Dir).size(), 300u);

@@ -239,6 +239,12 @@ TEST_F(LeftBehindTest, AFailureLeavesNoPartialOutputAndRemovesNothingElse) {
     // Root may write anywhere, so the program runs as another user where it
     // must not; that user needs to reach the files.
     chmod(Dir.c_str(), 0755);
+    if (geteuid() == 0) {
+        const std::string Why = WhyNotAsAnotherUser(Dir);
+        if (!Why.empty()) {
+            GTEST_SKIP() << "runs the program as another user, but " << Why;
+        }
+    }
     MakeFifo("in.fifo");
     for (const LeftBehindCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -440,14 +446,15 @@ TEST_F(LeftBehindTest, ABreakEndsEveryOtherFormByTheSignal) {
     int OutFd = -1;
     int ErrFd = -1;
     const pid_t Child = StartProgram(Dir, {"/S:8", "in.fifo", "out.txt"}, OutFd, ErrFd, Options);
-    const std::string BlankLine = ReadBlankLine(ErrFd);
+    // A filter says nothing on its way: the feed waits for it to open the
+    // FIFO.
     FifoFeed Feed(Dir / "in.fifo", GoodText(HeadSize), "");
     EXPECT_TRUE(WaitFor([&] { return SizeOf(Dir / "out.txt") >= 65536; }));
     kill(Child, SIGINT);
     Feed.Go();
     const ProgramResult Result = FinishProgram(Child, OutFd, ErrFd);
     EXPECT_EQ(Result.Status, 1000 + SIGINT);
-    EXPECT_EQ(BlankLine + Result.Err, "\n");
+    EXPECT_EQ(Result.Err, "");
     EXPECT_EQ(Result.Out, "");
     EXPECT_FALSE(fs::exists(Dir / "out.txt"));
 }

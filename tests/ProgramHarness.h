@@ -41,6 +41,11 @@ struct RunOptions {
     uid_t User = 0;                           // another user to run as, when not 0
     int IgnoredSignal = 0;                    // a signal the program starts with ignored
     unsigned Seconds = 0;                     // when not 0, SIGALRM ends a program that hangs
+    // Bit N set: the program starts with descriptor N (0, 1 or 2) closed.
+    unsigned ClosedStandard = 0;
+    // A command that runs the program (strace and its arguments, say): the
+    // program and its arguments follow it. Found on PATH.
+    std::vector<std::string> Wrapper;
 };
 
 inline std::string ReadAll(int Fd) {
@@ -55,13 +60,76 @@ inline std::string ReadAll(int Fd) {
     return Text;
 }
 
+// Why another user cannot reach Path (a folder on the way, or Path itself,
+// that others may not pass), or empty when they can.
+inline std::string WhyOthersCannotReach(const std::filesystem::path& Path) {
+    std::filesystem::path Walk = std::filesystem::absolute(Path);
+    for (;;) {
+        struct stat Info;
+        if (stat(Walk.c_str(), &Info) != 0) {
+            return Walk.string() + " cannot be looked at";
+        }
+        if ((Info.st_mode & S_IXOTH) == 0) {
+            return Walk.string() + " cannot be passed by other users";
+        }
+        if (Walk == Walk.root_path()) {
+            return {};
+        }
+        Walk = Walk.parent_path();
+    }
+}
+
+// The program as another user can run it: the built one when others can
+// reach it, else a copy in a folder of its own in the temporary folder, made
+// once and removed when the tests end. Empty when neither can be had.
+inline const std::string& ProgramForOthers() {
+    static const std::string Program = [] {
+        if (WhyOthersCannotReach(TABCONV_BINARY).empty()) {
+            return std::string(TABCONV_BINARY);
+        }
+        std::string Folder =
+            (std::filesystem::temp_directory_path() / "tabconv-program-XXXXXX").string();
+        if (mkdtemp(Folder.data()) == nullptr || chmod(Folder.c_str(), 0755) != 0) {
+            return std::string();
+        }
+        static std::string Made;
+        Made = Folder;
+        atexit([] {
+            std::error_code Ignored;
+            std::filesystem::remove_all(Made, Ignored);
+        });
+        const std::filesystem::path Copy = std::filesystem::path(Folder) / "tabconv";
+        std::error_code Failed;
+        std::filesystem::copy_file(TABCONV_BINARY, Copy, Failed);
+        if (Failed || chmod(Copy.c_str(), 0755) != 0 || !WhyOthersCannotReach(Copy).empty()) {
+            return std::string();
+        }
+        return Copy.string();
+    }();
+    return Program;
+}
+
+// Why a test cannot run the program as another user in Folder, or empty
+// when it can.
+inline std::string WhyNotAsAnotherUser(const std::filesystem::path& Folder) {
+    if (ProgramForOthers().empty()) {
+        return "no copy of the program can be placed where other users reach it";
+    }
+    return WhyOthersCannotReach(Folder);
+}
+
 // Starts the program with Args in Folder; its standard output and error go
 // to the returned pipes.
 inline pid_t StartProgram(const std::filesystem::path& Folder, const std::vector<std::string>& Args,
                           int& OutFd, int& ErrFd, const RunOptions& Options = {}) {
-    // Made before the fork: the child allocates nothing.
+    // Made before the fork: the child allocates nothing. Another user runs
+    // a copy where the built program lies out of its reach.
+    const char* Program = Options.User != 0 ? ProgramForOthers().c_str() : TABCONV_BINARY;
     std::vector<char*> Argv;
-    Argv.push_back(const_cast<char*>(TABCONV_BINARY));
+    for (const std::string& Arg : Options.Wrapper) {
+        Argv.push_back(const_cast<char*>(Arg.c_str()));
+    }
+    Argv.push_back(const_cast<char*>(Program));
     for (const std::string& Arg : Args) {
         Argv.push_back(const_cast<char*>(Arg.c_str()));
     }
@@ -125,12 +193,21 @@ inline pid_t StartProgram(const std::filesystem::path& Folder, const std::vector
         if (Options.Seconds != 0) {
             alarm(Options.Seconds);
         }
+        for (int Standard = 0; Standard <= 2; ++Standard) {
+            if ((Options.ClosedStandard & (1u << Standard)) != 0) {
+                close(Standard);
+            }
+        }
         // Last, so that nothing above runs short of memory.
         if (Options.AddressSpaceLimit != RLIM_INFINITY) {
             const rlimit Limit = {Options.AddressSpaceLimit, Options.AddressSpaceLimit};
             setrlimit(RLIMIT_AS, &Limit);
         }
-        execv(TABCONV_BINARY, Argv.data());
+        if (Options.Wrapper.empty()) {
+            execv(Program, Argv.data());
+        } else {
+            execvp(Argv[0], Argv.data());
+        }
         _exit(127);
     }
     close(OutPipe[1]);
@@ -244,6 +321,12 @@ inline std::string Said(const std::vector<std::string>& Lines) {
         Text += Line + "\n";
     }
     return Text;
+}
+
+// What a filter (any form but the classic one) prints: the given lines, with
+// no blank line before them.
+inline std::string FilterSaid(const std::vector<std::string>& Lines) {
+    return Said(Lines).substr(1);
 }
 
 inline void WriteFile(const std::filesystem::path& Path, const std::string& Bytes) {

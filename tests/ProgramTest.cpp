@@ -110,6 +110,10 @@ TEST_F(ProgramTest, RefusesAnOutputInAReadOnlyFolder) {
         Options.User = 65534;
         chmod(Dir.c_str(), 0755);
         chmod((Dir / "locked").c_str(), 0555);
+        const std::string Why = WhyNotAsAnotherUser(Dir);
+        if (!Why.empty()) {
+            GTEST_SKIP() << "runs the program as another user, but " << Why;
+        }
     }
     EXPECT_EQ(Run({"in.txt", "locked/out.txt"}, Options).Out,
               Said({"Unable to open output file: locked/out.txt"}));

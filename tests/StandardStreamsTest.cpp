@@ -47,12 +47,12 @@ TEST_F(ProgramTest, ConvertsBetweenPipes) {
     const std::string Input = TabIndentedText(200000);
     const std::string Contract = "\tx  y\r\n";
     const std::vector<PipeCase> Cases = {
-        {"both", {"-", "-"}, Input, Expanded(Input), Completed, 0, "", false},
+        {"both", {"-", "-"}, Input, Expanded(Input), "", 0, "", false},
         {"both, contracting with stops",
          {"/T", "/S:5", "-", "-"},
          "        x  y\r\n",
          "\t\tx  y\r\n",
-         Said({"Contraction of spaces to tabs completed."}),
+         "",
          0,
          "",
          false},
@@ -60,7 +60,7 @@ TEST_F(ProgramTest, ConvertsBetweenPipes) {
          {"-", "out.txt"},
          Input,
          "",
-         Completed,
+         "",
          0,
          Expanded(Input),
          false},
@@ -68,17 +68,17 @@ TEST_F(ProgramTest, ConvertsBetweenPipes) {
          {"/T", "in.txt", "-"},
          "",
          Contract,
-         Said({"Contraction of spaces to tabs completed."}),
+         "",
          0,
          "",
          false},
-        {"empty", {"-", "-"}, "", "", Completed, 0, "", false},
+        {"empty", {"-", "-"}, "", "", "", 0, "", false},
         // What was converted before the failure is out; the status tells.
         {"failing",
          {"-", "-"},
          Input + std::string(40000, 'x'),
          Expanded(Input + std::string(40000, 'x')),
-         Said({LineTooLong}),
+         FilterSaid({LineTooLong}),
          1,
          "",
          true},
@@ -110,9 +110,9 @@ TEST_F(ProgramTest, NeverEmptiesARegularFileAsStandardOutput) {
     const std::string Input = TabIndentedText(100000);
     const std::string Failing = Input + std::string(40000, 'x');
     const std::vector<RedirectCase> Cases = {
-        {">", false, "", Input, Completed, 0, true},
-        {">>", true, "log line\n", Input, Completed, 0, true},
-        {">> failing", true, "log line\n", Failing, Said({LineTooLong}), 1, false},
+        {">", false, "", Input, "", 0, true},
+        {">>", true, "log line\n", Input, "", 0, true},
+        {">> failing", true, "log line\n", Failing, FilterSaid({LineTooLong}), 1, false},
     };
     WriteFile(Dir / "in.txt", "");
     for (const RedirectCase& Case : Cases) {
@@ -171,7 +171,8 @@ TEST_F(ProgramTest, RefusesTheInputAsItsOwnOutputThroughTheStandardFiles) {
             Options.AppendOutput = true;
         }
         const ProgramResult Result = Run(Case.Args, Options);
-        EXPECT_EQ(Result.Err, Said({"Output file is the same as the input file: " + Case.Refused}));
+        EXPECT_EQ(Result.Err,
+                  FilterSaid({"Output file is the same as the input file: " + Case.Refused}));
         EXPECT_EQ(Result.Status, 1);
         EXPECT_EQ(ReadFile(Dir / "in.txt"), Input);
     }
@@ -187,9 +188,8 @@ struct ClosedPipeCase {
 TEST_F(ProgramTest, EndsLikeAFilterWhenStandardOutputIsClosed) {
     WriteFile(Dir / "in.txt", TabIndentedText(300000));
     const std::vector<ClosedPipeCase> Cases = {
-        {"as after | head", 0, 1000 + SIGPIPE, "\n"},
-        {"SIGPIPE ignored by the caller", SIGPIPE, 1,
-         Said({"Error writing output file.", "Ran out of space on disk writing output file."})},
+        {"as after | head", 0, 1000 + SIGPIPE, ""},
+        {"SIGPIPE ignored by the caller", SIGPIPE, 1, FilterSaid({"Error writing output file."})},
     };
     for (const ClosedPipeCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -222,9 +222,9 @@ TEST_F(ProgramTest, ReadsATerminalLikeAnyInput) {
     ASSERT_EQ(write(Terminal, Typed.data(), Typed.size()), static_cast<ssize_t>(Typed.size()));
     const ProgramResult Result = FinishProgram(Child, OutFd, ErrFd);
     close(Terminal);
-    // A line feed leaves the column where it was: c is in column 10.
-    EXPECT_EQ(Result.Out, "a       b\nc      d\n");
-    EXPECT_EQ(Result.Err, Completed);
+    // A line feed ends a line in a filter: c is in column 0 again.
+    EXPECT_EQ(Result.Out, "a       b\nc       d\n");
+    EXPECT_EQ(Result.Err, "");
     EXPECT_EQ(Result.Status, 0);
 }
 

@@ -257,7 +257,7 @@ TEST_F(ThreadsTest, EndLikeOneThreadWhateverFailsWhere) {
          {"in", "out"},
          Code,
          [](FakeSystem& F) { F.WriteError = EIO; },
-         {"Error writing output file.", DiskFull}},
+         {"Error writing output file."}},
     };
     for (const FailureCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -439,6 +439,10 @@ TEST_F(ProgramTest, OneThreadConvertsWhenNoThreadCanBeStarted) {
     if (geteuid() == 0) {
         Options.User = 65534;
         chmod(Dir.c_str(), 0777);
+        const std::string Why = WhyNotAsAnotherUser(Dir);
+        if (!Why.empty()) {
+            GTEST_SKIP() << "runs the program as another user, but " << Why;
+        }
     }
     const ProgramResult Result = Run({"in.txt", "out.txt"}, Options);
     EXPECT_EQ(Result.Out, Said({"Tab expansion completed."}));

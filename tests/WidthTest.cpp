@@ -248,9 +248,6 @@ TEST(Width, CountsTheLineLimitInColumns) {
 
 // --- Through the program -----------------------------------------------------
 
-const std::string Expanded = Said({"Tab expansion completed."});
-const std::string Contracted = Said({"Contraction of spaces to tabs completed."});
-
 TEST_F(ProgramTest, ExpandsAndContractsUtf8ByDisplayWidth) {
     std::string Tabbed;
     std::string Spaced;
@@ -261,11 +258,11 @@ TEST_F(ProgramTest, ExpandsAndContractsUtf8ByDisplayWidth) {
     WriteFile(Dir / "tabs.txt", Tabbed);
     ProgramResult Result = Run({"/W", "tabs.txt", "spaces.txt"});
     EXPECT_EQ(Result.Status, 0);
-    EXPECT_EQ(Result.Err, Expanded);
+    EXPECT_EQ(Result.Err, "");
     EXPECT_TRUE(ReadFile(Dir / "spaces.txt") == Spaced);
     Result = Run({"/T", "/W", "spaces.txt", "back.txt"});
     EXPECT_EQ(Result.Status, 0);
-    EXPECT_EQ(Result.Err, Contracted);
+    EXPECT_EQ(Result.Err, "");
     EXPECT_TRUE(ReadFile(Dir / "back.txt") == Tabbed);
 }
 
@@ -319,8 +316,8 @@ TEST_F(ProgramTest, CountsTheLineLimitInColumnsWithW) {
     WriteFile(Dir / "in.txt", "y" + Line);
     Result = Run({"/W", "in.txt", "out.txt"});
     EXPECT_EQ(Result.Status, 1);
-    EXPECT_EQ(Result.Err,
-              Said({"Error: Input line exceeds 32767 bytes.  Input is probably not a text file."}));
+    EXPECT_EQ(Result.Err, FilterSaid({"Error: Input line exceeds 32767 bytes.  Input is probably "
+                                      "not a text file."}));
     EXPECT_FALSE(std::filesystem::exists(Dir / "out.txt"));
 }
 
