@@ -2,8 +2,10 @@
 # Install rules and the Debian package.
 #
 #   cmake --install <build> --strip [--prefix /usr/local]
-#       installs bin/tabconv, its manual page, and the copyright file and
-#       changelog in share/doc/tabconv (--strip strips the program)
+#       installs bin/tabconv, its manual page, the copyright file and
+#       changelog in share/doc/tabconv (--strip strips the program), and the
+#       links expand and unexpand to it in lib/tabconv/gnu, a folder a user
+#       puts first on PATH to have tabconv run those commands
 #   cd <build> && cpack -G DEB
 #       builds tabconv_<version>_<arch>.deb, the program stripped
 #
@@ -27,6 +29,19 @@ endif()
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS tabconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The links that run tabconv as expand and unexpand, relative so that they
+# hold in a staging folder and in the package. Not in bin: coreutils owns
+# those names there.
+set(TABCONV_GNU_DIR lib/tabconv/gnu)
+set(TabconvGnuLinks)
+file(RELATIVE_PATH TabconvGnuTarget "/usr/${TABCONV_GNU_DIR}" "/usr/${CMAKE_INSTALL_BINDIR}/tabconv")
+file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/gnu-links")
+foreach(Command IN ITEMS expand unexpand)
+  file(CREATE_LINK "${TabconvGnuTarget}" "${PROJECT_BINARY_DIR}/gnu-links/${Command}" SYMBOLIC)
+  list(APPEND TabconvGnuLinks "${PROJECT_BINARY_DIR}/gnu-links/${Command}")
+endforeach()
+install(FILES ${TabconvGnuLinks} DESTINATION ${TABCONV_GNU_DIR})
 
 # The package's maintainer and home page, which its copyright file and
 # changelog name too.
@@ -138,6 +153,7 @@ if(TABCONV_TESTS)
       "-DManPageName=${TabconvManPageName}"
       "-DManPageSource=${TabconvManPageSource}"
       "-DDocDir=${CMAKE_INSTALL_DOCDIR}"
+      "-DGnuDir=${TABCONV_GNU_DIR}"
       "-DChangelogName=${TabconvChangelogName}"
       "-DLicenseSource=${PROJECT_SOURCE_DIR}/LICENSE"
       "-DVersion=${PROJECT_VERSION}"
@@ -174,7 +190,11 @@ default to every 8 columns, or are given as a list of columns that goes
 on at the distance between the last two.
 
 It is written for text with CR LF line ends: a carriage return starts a
-line, a line feed does not move the column.")
+line, a line feed does not move the column.
+
+It also runs as expand and unexpand, with the command lines and behaviour
+of GNU coreutils' programs: as tabconv expand or tabconv unexpand, or
+through the links in /usr/lib/tabconv/gnu, a folder to put first on PATH.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

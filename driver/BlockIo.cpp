@@ -73,6 +73,7 @@ WriteOutcome WriteParts(const Platform& Sys, int Handle, const iovec* Parts, int
         }
         if (Done == 0) {
             // Nothing more goes in: the device is full.
+            errno = ENOSPC;
             return WriteOutcome::DiskFull;
         }
         int Whole = 0;

@@ -21,22 +21,23 @@ enum class WriteOutcome : uint8_t {
 };
 
 // Reads until Count bytes have arrived or the input ends; BytesRead tells how
-// many arrived. False when the system reports a read error.
+// many arrived. False, with errno set, when the system reports a read error.
 bool ReadBlock(const Platform& Sys, int Handle, uint8_t* Buffer, uint32_t Count,
                uint32_t& BytesRead);
 
 // One read of at most Count bytes, as many as have come: from a pipe, a FIFO
 // or a terminal, what has arrived so far, without waiting for the rest of a
-// block. BytesRead is 0 at the end of the input. False when the system
-// reports a read error.
+// block. BytesRead is 0 at the end of the input. False, with errno set, when
+// the system reports a read error.
 bool ReadArrived(const Platform& Sys, int Handle, uint8_t* Buffer, uint32_t Count,
                  uint32_t& BytesRead);
 
-// Writes all Count bytes.
+// Writes all Count bytes. Unless Written, errno tells why.
 WriteOutcome WriteBlock(const Platform& Sys, int Handle, const uint8_t* Buffer, uint32_t Count);
 
 // Writes all the bytes of the Count parts, one after another, as one block:
-// the parts may lie anywhere, and any number of them.
+// the parts may lie anywhere, and any number of them. Unless Written, errno
+// tells why.
 WriteOutcome WriteParts(const Platform& Sys, int Handle, const iovec* Parts, int Count);
 
 // Whether errno Error says that there is no room left for the output.

@@ -20,7 +20,8 @@
 // buffers of IoBlockSize bytes; everything else in it is set here. Facts,
 // when given, learns which line ends the input held. Stops at the first
 // failure, as the bytes come in the stream: what was handed on by then stays
-// handed on.
+// handed on. After ReadFailed, WriteFailed or DiskFull errno tells why (0
+// when the system gave no reason).
 StreamOutcome ConvertStream(const Platform& Sys, int InFile, const StreamOutput& Output,
                             ConversionState& State, const TabStopTable& Table, uint8_t Mode,
                             StreamFacts* Facts);

@@ -7,10 +7,12 @@
 #include "driver/CommandLine.h"
 #include "driver/ConvertStream.h"
 #include "driver/EditorConfigCommand.h"
+#include "driver/GnuCommands.h"
 #include "driver/Help.h"
 #include "driver/InPlaceCommand.h"
 #include "driver/TreeCommands.h"
 #include "engines/ConversionState.h"
+#include "platform/Reason.h"
 #include "tabstops/TabStopTable.h"
 
 namespace {
@@ -38,6 +40,15 @@ void Say(RunFiles& Files, std::string_view Text, std::string_view Argument = {})
     Say(Files, Pieces);
 }
 
+// A message line about a file, ended by the system's reason for errno Error
+// where the form gives reasons.
+void SayWhy(RunFiles& Files, int Error, std::string_view Text, std::string_view Argument = {}) {
+    char Room[ReasonRoom];
+    const std::string_view Pieces[] = {Text, Argument,
+                                       Files.GiveReasons ? DescribeReason(Error, Room) : ""};
+    Say(Files, Pieces);
+}
+
 // Reports the refused stop; an output that is open has not been emptied yet,
 // and AbortRun removes it only if the run created it.
 void ReportStopError(RunFiles& Files, const TabStopError& Error) {
@@ -52,12 +63,12 @@ void ReportStopError(RunFiles& Files, const TabStopError& Error) {
 // Standard input and output are taken as they are.
 bool StartWriting(RunFiles& Files) {
     if (!IsStandard(Files.InName) && !Files.Sys->AwaitInput(Files.InFile)) {
-        Say(Files, "Error reading input file.");
+        SayWhy(Files, errno, "Error reading input file.");
         AbortRun(Files);
         return false;
     }
     if (!IsStandard(Files.OutName) && !Files.Sys->EmptyOutput(Files.OutFile)) {
-        Say(Files, "Unable to open output file: ", Files.OutName);
+        SayWhy(Files, errno, "Unable to open output file: ", Files.OutName);
         AbortRun(Files);
         return false;
     }
@@ -69,16 +80,17 @@ StreamOutcome PutToOutput(void* Target, const iovec* Parts, int Count) {
     return OutcomeOfWrite(WriteParts(*Files.Sys, Files.OutFile, Parts, Count));
 }
 
-void ReportStreamFailure(RunFiles& Files, StreamOutcome Outcome) {
+// Error is the errno that ConvertStream left.
+void ReportStreamFailure(RunFiles& Files, StreamOutcome Outcome, int Error) {
     switch (Outcome) {
     case StreamOutcome::ReadFailed:
-        Say(Files, "Error reading input file.");
+        SayWhy(Files, Error, "Error reading input file.");
         break;
     case StreamOutcome::WriteFailed:
-        Say(Files, "Error writing output file.");
+        SayWhy(Files, Error, "Error writing output file.");
         break;
     case StreamOutcome::DiskFull:
-        Say(Files, "Ran out of space on disk writing output file.");
+        SayWhy(Files, Error, "Ran out of space on disk writing output file.");
         break;
     default:
         ReportLineTooLong(Files);
@@ -93,9 +105,10 @@ bool CloseFiles(RunFiles& Files) {
     Files.Sys->CloseInput(Files.InFile);
     Files.InFile = -1;
     if (!Files.Sys->CloseOutput(Files.OutFile)) {
-        const bool DiskFull = IsDiskFull(errno);
-        Say(Files, DiskFull ? "Ran out of space on disk writing output file."
-                            : "Error writing output file.");
+        const int Error = errno;
+        SayWhy(Files, Error,
+               IsDiskFull(Error) ? "Ran out of space on disk writing output file."
+                                 : "Error writing output file.");
         AbortRun(Files);
         return false;
     }
@@ -109,7 +122,7 @@ int ConvertFile(const Platform& Sys, const CommandLine& Line, CommandError Error
     const int Failed = Filter ? 1 : 0;
     // A filter's messages are its failures alone, without the blank line
     // that starts the classic form's.
-    RunFiles Files = {&Sys, -1, -1, nullptr, nullptr, Filter, Filter};
+    RunFiles Files = {&Sys, -1, -1, nullptr, nullptr, Filter, Filter, Filter};
     StopTexts Stops;
     GatherStops(Line, Stops);
     TabStopTable Table;
@@ -158,14 +171,15 @@ int ConvertFile(const Platform& Sys, const CommandLine& Line, CommandError Error
         const StreamOutput Output = {PutToOutput, &Files, Sys.RegularFileSize(Files.OutFile, Size)};
         const StreamOutcome Outcome = ConvertStream(Sys, Files.InFile, Output, State, Table,
                                                     ModeOf(Line), Filter ? nullptr : &Facts);
-        if (Outcome == StreamOutcome::WriteFailed && errno == EPIPE && Filter &&
+        const int StreamError = errno;
+        if (Outcome == StreamOutcome::WriteFailed && StreamError == EPIPE && Filter &&
             IsStandard(Files.OutName)) {
             // Whoever reads standard output wants no more, as after
             // "| head": end as any filter ends then.
             Sys.EndByBrokenPipe();
         }
         if (Outcome != StreamOutcome::Completed) {
-            ReportStreamFailure(Files, Outcome);
+            ReportStreamFailure(Files, Outcome, StreamError);
         } else if (CloseFiles(Files)) {
             if (!Filter) {
                 Say(Files, Line.Contract ? "Contraction of spaces to tabs completed."
@@ -197,6 +211,7 @@ bool OpenFiles(RunFiles& Files, std::span<const char* const> Names) {
     const char* OutName = Names[1];
     const OpenOutcome InOutcome = IsStandard(InName) ? Files.Sys->UseStandardInput(Files.InFile)
                                                      : Files.Sys->OpenInput(InName, Files.InFile);
+    const int InError = errno;
     switch (InOutcome) {
     case OpenOutcome::Opened:
         Files.InName = InName;
@@ -205,18 +220,19 @@ bool OpenFiles(RunFiles& Files, std::span<const char* const> Names) {
             Files.MessagesToErrors || Files.Sys->SharesStandardOutput(Files.InFile);
         break;
     case OpenOutcome::FileNotFound:
-        Say(Files, "Input file not found: ", InName);
+        SayWhy(Files, InError, "Input file not found: ", InName);
         return false;
     case OpenOutcome::PathNotFound:
-        Say(Files, "Invalid input file spec: ", InName);
+        SayWhy(Files, InError, "Invalid input file spec: ", InName);
         return false;
     default:
-        Say(Files, "Unable to open input file: ", InName);
+        SayWhy(Files, InError, "Unable to open input file: ", InName);
         return false;
     }
     const OpenOutcome OutOutcome =
         IsStandard(OutName) ? Files.Sys->UseStandardOutput(Files.InFile, Files.OutFile)
                             : Files.Sys->OpenOutput(OutName, Files.InFile, Files.OutFile);
+    const int OutError = errno;
     switch (OutOutcome) {
     case OpenOutcome::Opened:
         Files.OutName = OutName;
@@ -228,10 +244,10 @@ bool OpenFiles(RunFiles& Files, std::span<const char* const> Names) {
         return false;
     case OpenOutcome::FileNotFound:
     case OpenOutcome::PathNotFound:
-        Say(Files, "Invalid output file spec: ", OutName);
+        SayWhy(Files, OutError, "Invalid output file spec: ", OutName);
         return false;
     default:
-        Say(Files, "Unable to open output file: ", OutName);
+        SayWhy(Files, OutError, "Unable to open output file: ", OutName);
         return false;
     }
 }
@@ -254,6 +270,11 @@ void ReportLineTooLong(RunFiles& Files) {
 }
 
 int RunProgram(const Platform& Sys, std::span<const char* const> Args) {
+    GnuCommand Gnu;
+    size_t GnuFirst = 0;
+    if (SelectGnuCommand(Args, Gnu, GnuFirst)) {
+        return RunGnuCommand(Sys, Gnu, Args.subspan(GnuFirst));
+    }
     if (Args.size() > 1 && (std::string_view(Args[1]) == "check" || std::string_view(Args[1]) == "fix")) {
         Sys.EndBreaksBySignal();
         return RunTreeCommand(Sys, Args);

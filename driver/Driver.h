@@ -23,6 +23,10 @@ struct RunFiles {
     // Whether the blank line that starts the messages has been written, or
     // is not to be (a filter writes none).
     bool MessagesStarted;
+    // Whether a message about a file that the system refused ends with the
+    // system's reason, "(Permission denied)": in every form but the classic
+    // one, whose messages stay as they have always been.
+    bool GiveReasons;
 };
 
 // Runs the whole program on Args (Args[0] is the program's name) and returns

@@ -13,8 +13,8 @@ namespace {
 constexpr std::string_view HelpLines[] = {
     "Usage: tabconv [/T] INPUT OUTPUT [STOP...]     expand tabs; /T: spaces to tabs",
     "       tabconv [SWITCH...] INPUT OUTPUT [STOP...]",
-    "       tabconv [SWITCH...] /R FILE...",
-    "       tabconv editorconfig FILE...   tabconv --help|-h|'/?'|--version|-V",
+    "       tabconv [SWITCH...] /R FILE...   tabconv --help|-h|'/?'|--version|-V",
+    "       tabconv expand|unexpand|check|fix|editorconfig [OPTION]... [FILE]...",
     "Switches, before the first file name, in any order, in either case:",
     "  /T       contract runs of spaces that end on a tab stop into tabs",
     "  /U       a line feed ends a line too: the default in all but the classic form",

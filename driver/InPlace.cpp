@@ -6,6 +6,7 @@
 
 #include "driver/BlockIo.h"
 #include "driver/ConvertStream.h"
+#include "platform/Reason.h"
 #include "tree/TextFiles.h"
 
 namespace {
@@ -54,7 +55,11 @@ StreamOutcome StartReplacement(InPlaceFile& File) {
         const uint64_t Left = File.Offset - Copied;
         const uint32_t Count = Left < IoBlockSize ? static_cast<uint32_t>(Left) : IoBlockSize;
         uint32_t Got = 0;
-        if (!ReadOriginal(File, Count, Copied, Got) || Got != Count) {
+        if (!ReadOriginal(File, Count, Copied, Got)) {
+            return StreamOutcome::ReadFailed;
+        }
+        if (Got != Count) {
+            errno = 0; // the original has become shorter: no error of the system's
             return StreamOutcome::ReadFailed;
         }
         const StreamOutcome Outcome =
@@ -154,8 +159,9 @@ void ReleaseInPlaceBuffers(const Platform& Sys, InPlaceBuffers& Buffers) {
     Buffers.Compare = nullptr;
 }
 
-void ReportFileLine(const Platform& Sys, const char* Name, std::string_view Reason) {
-    const std::string_view Pieces[] = {Name, ": ", Reason};
+void ReportFileLine(const Platform& Sys, const char* Name, std::string_view Reason, int Error) {
+    char Room[ReasonRoom];
+    const std::string_view Pieces[] = {Name, ": ", Reason, DescribeReason(Error, Room)};
     Sys.WriteErrorLine(std::span<const std::string_view>(Pieces));
 }
 
@@ -164,21 +170,23 @@ InPlaceResult ConvertFileInPlace(const Platform& Sys, const char* Name, const In
     InPlaceFile File = {&Sys, -1, -1, 0, Buffers.Compare, false};
     const OpenOutcome Opened = Sys.OpenOriginal(Name, File.Original);
     if (Opened != OpenOutcome::Opened) {
-        return {InPlaceEnding::Failed, OpenFailureText(Opened)};
+        const int Error = Opened == OpenOutcome::NotRegular ? 0 : errno;
+        return {InPlaceEnding::Failed, OpenFailureText(Opened), Error};
     }
     // A binary file is left alone, whatever the conversion would make of it.
     uint32_t Probed = 0;
     if (!ReadOriginal(File, BinaryProbeBytes, 0, Probed)) {
+        const int Error = errno;
         Sys.CloseOriginal(File.Original);
-        return {InPlaceEnding::Failed, StreamFailureText(StreamOutcome::ReadFailed, File)};
+        return {InPlaceEnding::Failed, StreamFailureText(StreamOutcome::ReadFailed, File), Error};
     }
     if (LooksBinary({File.Compare, Probed})) {
         Sys.CloseOriginal(File.Original);
-        return {InPlaceEnding::Skipped, "Binary file; skipped."};
+        return {InPlaceEnding::Skipped, "Binary file; skipped.", 0};
     }
     const StreamOutput Output = {PutInPlace, &File, true};
-    StreamOutcome Outcome = ConvertStream(Sys, File.Original, Output, Buffers.State,
-                                          *Job.Table, Job.Mode, nullptr);
+    StreamOutcome Outcome =
+        ConvertStream(Sys, File.Original, Output, Buffers.State, *Job.Table, Job.Mode, nullptr);
     if (Outcome == StreamOutcome::Completed && File.Replacement < 0) {
         // Every converted byte was the original's: unchanged, unless the
         // original goes on beyond them.
@@ -187,32 +195,34 @@ InPlaceResult ConvertFileInPlace(const Platform& Sys, const char* Name, const In
             Outcome = StreamOutcome::ReadFailed;
         } else if (Got == 0) {
             Sys.CloseOriginal(File.Original);
-            return {InPlaceEnding::Unchanged, {}};
+            return {InPlaceEnding::Unchanged, {}, 0};
         } else {
             Outcome = StartReplacement(File);
         }
     }
     if (Outcome != StreamOutcome::Completed) {
+        const int Error = Outcome == StreamOutcome::LineTooLong ? 0 : errno;
         if (File.Replacement >= 0) {
             Sys.DiscardOutput();
             Sys.CloseOutput(File.Replacement);
         }
         Sys.CloseOriginal(File.Original);
-        return {InPlaceEnding::Failed, StreamFailureText(Outcome, File)};
+        return {InPlaceEnding::Failed, StreamFailureText(Outcome, File), Error};
     }
     const ReplaceOutcome Replaced = Sys.ReplaceOriginal(File.Original, File.Replacement);
     const int Error = errno;
     Sys.CloseOriginal(File.Original);
     switch (Replaced) {
     case ReplaceOutcome::Replaced:
-        return {InPlaceEnding::Converted, {}};
+        return {InPlaceEnding::Converted, {}, 0};
     case ReplaceOutcome::OriginalChanged:
-        return {InPlaceEnding::Failed, "Changed while being converted; left as it is."};
+        return {InPlaceEnding::Failed, "Changed while being converted; left as it is.", 0};
     case ReplaceOutcome::WriteFailed:
-        return {InPlaceEnding::Failed, IsDiskFull(Error) ? DiskFullText : "Error writing output file."};
+        return {InPlaceEnding::Failed,
+                IsDiskFull(Error) ? DiskFullText : "Error writing output file.", Error};
     default:
         return {InPlaceEnding::Failed,
-                IsDiskFull(Error) ? DiskFullText : "Unable to replace it with the converted file."};
+                IsDiskFull(Error) ? DiskFullText : "Unable to replace it with the converted file.",
+                Error};
     }
 }
-

@@ -11,7 +11,8 @@
 //   for (const char* Name : Names) {
 //       const InPlaceResult Result = ConvertFileInPlace(Sys, Name, Job, Buffers);
 //       if (!Result.Reason.empty()) {
-//           ReportFileLine(Sys, Name, Result.Reason); // "NAME: reason" on standard error
+//           // "NAME: reason (system's reason)" on standard error
+//           ReportFileLine(Sys, Name, Result.Reason, Result.Error);
 //       }
 //   }
 //   ReleaseInPlaceBuffers(Sys, Buffers);
@@ -53,11 +54,15 @@ struct InPlaceResult {
     // Why it was skipped or failed, as a sentence for "NAME: Reason"; empty
     // when it was converted or unchanged.
     std::string_view Reason;
+    // The errno of the system's call behind a failure, 0 when there is none
+    // (a binary file, a line too long, a file that is not a regular file).
+    int Error;
 };
 
 // Converts the file Name in place with Job; writes nothing but the file.
 InPlaceResult ConvertFileInPlace(const Platform& Sys, const char* Name, const InPlaceJob& Job,
                                  InPlaceBuffers& Buffers);
 
-// Writes "NAME: Reason" on standard error.
-void ReportFileLine(const Platform& Sys, const char* Name, std::string_view Reason);
+// Writes "NAME: Reason" on standard error, and the system's reason for
+// errno Error after it unless Error is 0: "NAME: Reason (Permission denied)".
+void ReportFileLine(const Platform& Sys, const char* Name, std::string_view Reason, int Error = 0);

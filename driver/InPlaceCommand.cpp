@@ -16,7 +16,8 @@ void SayError(const Platform& Sys, std::string_view Text) {
 // How many files ended each way, by InPlaceEnding.
 constexpr size_t Endings = 4;
 
-// "N files converted, M unchanged, K skipped, F failed." on standard output.
+// "N files converted, M unchanged, K skipped, F failed." on standard output;
+// "1 file converted, ..." for one file.
 void ReportCounts(const Platform& Sys, const uint64_t (&Counts)[Endings]) {
     char Digits[Endings][24];
     std::string_view Numbers[Endings];
@@ -24,9 +25,9 @@ void ReportCounts(const Platform& Sys, const uint64_t (&Counts)[Endings]) {
         const auto End = std::to_chars(Digits[I], Digits[I] + sizeof Digits[I], Counts[I]).ptr;
         Numbers[I] = {Digits[I], static_cast<size_t>(End - Digits[I])};
     }
-    const std::string_view Pieces[] = {
-        Numbers[0], " files converted, ", Numbers[1], " unchanged, ",
-        Numbers[2], " skipped, ",         Numbers[3], " failed."};
+    const std::string_view Converted = Counts[0] == 1 ? " file converted, " : " files converted, ";
+    const std::string_view Pieces[] = {Numbers[0], Converted,    Numbers[1], " unchanged, ",
+                                       Numbers[2], " skipped, ", Numbers[3], " failed."};
     Sys.WriteLine(std::span<const std::string_view>(Pieces));
 }
 
@@ -105,7 +106,7 @@ int ConvertInPlace(const Platform& Sys, const CommandLine& Line, CommandError Er
     for (const char* Name : Line.Names) {
         const InPlaceResult Result = ConvertFileInPlace(Sys, Name, Job, Buffers);
         if (!Result.Reason.empty()) {
-            ReportFileLine(Sys, Name, Result.Reason);
+            ReportFileLine(Sys, Name, Result.Reason, Result.Error);
         }
         ++Counts[static_cast<size_t>(Result.Ending)];
     }

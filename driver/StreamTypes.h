@@ -31,7 +31,8 @@ inline StreamOutcome OutcomeOfWrite(WriteOutcome Outcome) {
 
 // Where the converted bytes go: Put takes the bytes of the Count parts, one
 // after another, as one block, and tells how that went (Completed when they
-// are taken).
+// are taken; after a read or write failure errno tells why, or is 0 when
+// the system gave no reason).
 struct StreamOutput {
     StreamOutcome (*Put)(void* Target, const iovec* Parts, int Count);
     void* Target;

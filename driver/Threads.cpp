@@ -2,6 +2,7 @@
 #include "driver/Threads.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 #include <pthread.h>
 
@@ -122,6 +123,9 @@ struct Pieces {
     bool Reading; // a worker reads the next block
     bool InputEnded;
     StreamOutcome EndOutcome; // Completed, or ReadFailed
+    // errno of the read or write that failed, taken in the thread that made
+    // the call: errno is each thread's own.
+    int Error;
 
     PieceRecord Records[MaxPieces];
     uint64_t PiecesFound;
@@ -255,6 +259,7 @@ void ReadNext(Pieces& Run) {
     pthread_mutex_unlock(&Run.Lock);
     uint32_t Got = 0;
     const bool Read = ReadBlock(*Run.Sys, Run.InFile, Slot.Bytes, IoBlockSize, Got);
+    const int ReadError = errno;
     if (Read && Run.Facts != nullptr) {
         WatchLineEnds(Slot.Bytes, Got, *Run.Facts);
     }
@@ -265,6 +270,9 @@ void ReadNext(Pieces& Run) {
     if (!Read || Got == 0) {
         Run.InputEnded = true;
         Run.EndOutcome = Read ? StreamOutcome::Completed : StreamOutcome::ReadFailed;
+        if (!Read) {
+            Run.Error = ReadError;
+        }
     } else {
         Slot.Size = Got;
         Slot.Cut = Cut != 0 ? Base + Cut : 0;
@@ -464,10 +472,13 @@ StreamOutcome PutOutput(Pieces& Run, uint64_t Count) {
     const int Parts = GatherOutput(Run, Count);
     pthread_mutex_unlock(&Run.Lock);
     const StreamOutcome Outcome = Run.Output->Put(Run.Output->Target, Run.Parts, Parts);
+    const int Error = errno;
     pthread_mutex_lock(&Run.Lock);
     if (Outcome == StreamOutcome::Completed) {
         MarkWritten(Run, Count);
         WakeWhoCanGoOn(Run);
+    } else {
+        Run.Error = Error;
     }
     return Outcome;
 }
@@ -498,7 +509,11 @@ StreamOutcome RunWriter(Pieces& Run) {
             const uint16_t Held = Record(Run, Run.PiecesFound - 1).HeldSpaces;
             pthread_mutex_unlock(&Run.Lock);
             const StreamOutcome Spaces = PutHeldSpaces(*Run.Output, Run.Crew[0].Ring, Held);
+            const int Error = errno;
             pthread_mutex_lock(&Run.Lock);
+            if (Spaces != StreamOutcome::Completed) {
+                Run.Error = Error;
+            }
             return Spaces;
         } else {
             Run.WriterAsleep = true;
@@ -620,6 +635,9 @@ bool ConvertInPieces(const Platform& Sys, int InFile, const StreamOutput& Output
         pthread_mutex_unlock(&Run.Lock);
         StopWorkers(Run, Workers);
     }
+    // Taken before the record goes with the buffers.
+    const int Error = Run.Error;
     ReleaseExtras(Sys, Extras);
+    errno = Error;
     return Started;
 }

@@ -20,7 +20,8 @@ inline constexpr uint64_t ThreadedSize = 4 * 1024 * 1024;
 // Converts InFile into Output as ConvertStream does, with State set up as
 // ConvertStream sets it (its two buffers serve as two of the input blocks).
 // Returns false, with nothing read or written, when the threads or their
-// buffers cannot be had; else true, with Outcome set.
+// buffers cannot be had; else true, with Outcome set, and errno set as
+// ConvertStream sets it.
 bool ConvertInPieces(const Platform& Sys, int InFile, const StreamOutput& Output,
                      ConversionState& State, EngineCall Engine, StreamFacts* Facts,
                      StreamOutcome& Outcome);

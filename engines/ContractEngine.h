@@ -11,6 +11,7 @@
 
 #include "engines/ByteScan.h"
 #include "engines/ConversionState.h"
+#include "engines/GnuContractRules.h"
 #include "engines/Utf8Chars.h"
 
 namespace {
@@ -626,6 +627,10 @@ template <typename Chunk, bool Wide> bool ContractWith(ConversionState& State) {
 }
 
 template <typename Chunk> bool Contract(ConversionState& State) {
+    if ((State.Mode & ModeGnu) != 0) {
+        return (State.Mode & ModeWidth) != 0 ? ContractGnu<Chunk, true>(State)
+                                             : ContractGnu<Chunk, false>(State);
+    }
     return (State.Mode & ModeWidth) != 0 ? ContractWith<Chunk, true>(State)
                                          : ContractWith<Chunk, false>(State);
 }

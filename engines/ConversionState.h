@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "tabstops/GnuTabStops.h"
 #include "tabstops/TabStopTable.h"
 
 // Size of each buffer, of each full read and of each full write. The engines
@@ -24,6 +25,18 @@ inline constexpr uint8_t ModeLeadingOnly = 4;
 // terminal gives it (0, 1 or 2), and each byte that does not belong to one
 // takes one column.
 inline constexpr uint8_t ModeWidth = 8;
+// The rules of the `expand` and `unexpand` commands: a line feed alone ends a
+// line, a carriage return takes a column like any other byte, a backspace
+// moves back one column (never before the first), columns have no limit
+// (the engine fails only when one would pass 2^64 - 1), and the stops are
+// GnuStops. Expanding, a tab after the last stop of a list becomes one
+// space; contracting, nothing on a line is converted after its last stop, a
+// single space that reaches a stop just after other text stays a space
+// unless another blank follows, and the spaces held back may be any number
+// (LongPending). ModeLeadingOnly converts only the line's leading blanks.
+inline constexpr uint8_t ModeGnu = 16;
+// The largest column with ModeGnu.
+inline constexpr uint64_t LastLongColumn = ~uint64_t{0};
 
 // The bytes read so far of a UTF-8 character that a slice or a full buffer
 // cut short; all of them have already been copied. Only kept with ModeWidth.
@@ -71,8 +84,35 @@ struct ConversionState {
     // copied from here on. Only kept with ModeLeadingOnly.
     bool PastIndentation;
     PartialChar Partial;
+    // With ModeGnu only.
+    const GnuTabStops* GnuStops;
+    uint64_t LongColumn;  // the column, in place of Column
+    uint64_t LongPending; // spaces owed (expanding) or held back (contracting)
+    bool LoneAtStop;      // contracting: one more space held back, which ends on a stop
+    bool AfterText;       // contracting: the line's last byte was not a blank
+    // Contracting with ModeWidth: when HeldCount is not 0, the blanks held
+    // back start with these bytes as read (spaces and other blanks), and
+    // LongPending spaces follow them.
+    uint8_t HeldCount;
+    uint8_t HeldBytes[48];
     WidthCache Widths;
 };
+
+// How many of the last bytes of a block of Size bytes begin a UTF-8
+// character that the block cuts short (0 to 3). With ModeGnu and ModeWidth
+// the caller holds them back for the next block, so that a blank from 0x80
+// up is always seen whole.
+inline uint32_t CutCharBytes(const uint8_t* Block, uint32_t Size) {
+    for (uint32_t Back = 1; Back <= 3 && Back <= Size; ++Back) {
+        const uint8_t Byte = Block[Size - Back];
+        if ((Byte & 0xC0) == 0x80) {
+            continue;
+        }
+        const uint32_t Length = Byte >= 0xF0 ? 4 : Byte >= 0xE0 ? 3 : Byte >= 0xC0 ? 2 : 1;
+        return Length > Back ? Back : 0;
+    }
+    return 0;
+}
 
 // Whether the line still fits once the input has ended, when the bytes of a
 // character it cut short each take their column.

@@ -9,6 +9,7 @@
 
 #include "engines/ByteScan.h"
 #include "engines/ConversionState.h"
+#include "engines/GnuExpandRules.h"
 #include "engines/Utf8Chars.h"
 
 namespace {
@@ -451,6 +452,10 @@ template <typename Chunk, bool Wide> bool ExpandWith(ConversionState& State) {
 }
 
 template <typename Chunk> bool Expand(ConversionState& State) {
+    if ((State.Mode & ModeGnu) != 0) {
+        return (State.Mode & ModeWidth) != 0 ? ExpandGnu<Chunk, true>(State)
+                                             : ExpandGnu<Chunk, false>(State);
+    }
     return (State.Mode & ModeWidth) != 0 ? ExpandWith<Chunk, true>(State)
                                          : ExpandWith<Chunk, false>(State);
 }

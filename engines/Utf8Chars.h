@@ -219,6 +219,48 @@ inline long ColumnsBetween(const uint8_t* In, long From, long To, WidthCache& Ca
     return Columns;
 }
 
+// Reads the characters from At[From] on, up to the byte To, which no
+// character takes in, with no byte read at or past End; a character that
+// starts before To may end past it when To is where the caller's chunk ends.
+// Stops early before a character that End cuts short, or where Stop says.
+// Col moves on by each character's columns and by one for each other byte,
+// but a line feed, which sets it to 0. Returns where it stopped.
+template <typename StopBefore>
+inline long WalkColumns(const uint8_t* At, long From, long To, long End, WidthCache& Cache,
+                        uint64_t& Col, StopBefore Stop) {
+    long Pos = From;
+    while (Pos < To) {
+        const uint8_t Byte = At[Pos];
+        if (Byte < 0x80) {
+            Col = Byte == '\n' ? 0 : Col + 1;
+            ++Pos;
+            continue;
+        }
+        if ((Byte & 0xF0) == 0xE0 && End - Pos >= 3) {
+            // Most characters of CJK text: three bytes, two columns.
+            const uint32_t B1 = At[Pos + 1];
+            const uint32_t B2 = At[Pos + 2];
+            const uint32_t Code = (Byte & 0x0Fu) << 12 | (B1 & 0x3F) << 6 | (B2 & 0x3F);
+            if (((B1 | B2 << 8) & 0xC0C0) == 0x8080 && InWideBlock(Code)) {
+                Col += 2;
+                Pos += 3;
+                continue;
+            }
+        }
+        if (Stop(At + Pos, End - Pos)) {
+            break;
+        }
+        unsigned Width = 1;
+        const long Length = CharAt(At, Pos, End, Cache, Width);
+        if (Length == 0) {
+            break;
+        }
+        Col += Width;
+        Pos += Length;
+    }
+    return Pos;
+}
+
 // Pos, or the start of the character that Pos cuts short, found no further
 // back than Floor: a place where reading may start afresh.
 inline long CharStartBefore(const uint8_t* In, long Floor, long Pos) {

@@ -33,14 +33,6 @@ void ForgetFolder() {
     TheOriginal.Folder = AT_FDCWD;
 }
 
-// Why Name cannot be opened, from errno.
-OpenOutcome OpenFailure(const char* Name, int Error) {
-    if (Error == ENOENT) {
-        return FolderExists(Name) ? OpenOutcome::FileNotFound : OpenOutcome::PathNotFound;
-    }
-    return IsPathError(Error) ? OpenOutcome::PathNotFound : OpenOutcome::OtherFailure;
-}
-
 // Writes ".NAME.XXXXXX.tabconv" into Name: the original's name cut to 200
 // bytes, and the tag's last six hexadecimal digits.
 void NameBeside(char (&Name)[NAME_MAX + 1], unsigned long Tag) {
@@ -83,6 +75,7 @@ OpenOutcome OpenOriginal(const char* Name, int& Handle) {
     Handle = -1;
     ForgetFolder();
     if (*Name == '\0') {
+        errno = ENOENT;
         return OpenOutcome::PathNotFound;
     }
     // A device or FIFO is skipped without opening it: opening one may wait,
@@ -135,8 +128,10 @@ bool CreateReplacement(int& Handle) {
         Handle = -1;
         errno = Error;
     }
+    const int CreateError = errno;
     ReleaseInterruptions(Before);
     if (Handle < 0) {
+        errno = CreateError;
         return false;
     }
     // The owner first: changing it may clear the set-user-ID and

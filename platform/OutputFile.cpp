@@ -87,6 +87,7 @@ bool IsSameFile(const struct stat& In, const struct stat& Out) {
 
 OpenOutcome OpenOutputFile(const char* Name, int InputHandle, int& Handle) {
     if (*Name == '\0') {
+        errno = ENOENT;
         return OpenOutcome::PathNotFound;
     }
     // The input is looked for before the output is opened: opening a FIFO
@@ -102,12 +103,13 @@ OpenOutcome OpenOutputFile(const char* Name, int InputHandle, int& Handle) {
     bool Created = false;
     Handle = OpenForWriting(Name, Created, Before);
     OpenOutcome Outcome = OpenOutcome::Opened;
+    int Error = errno;
     if (Handle < 0) {
-        const int Error = errno;
         const bool PathError =
             Error == ENOENT || Error == ENOTDIR || Error == ENAMETOOLONG || Error == ELOOP;
         Outcome = PathError ? OpenOutcome::PathNotFound : OpenOutcome::OtherFailure;
     } else if (Kernel::Status(Handle, Output) != 0) {
+        Error = errno;
         Kernel::Close(Handle);
         Handle = -1;
         Outcome = OpenOutcome::OtherFailure;
@@ -129,6 +131,7 @@ OpenOutcome OpenOutputFile(const char* Name, int InputHandle, int& Handle) {
         TheOutput.Armed = Created;
     }
     ReleaseInterruptions(Before);
+    errno = Error;
     return Outcome;
 }
 

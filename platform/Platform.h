@@ -27,6 +27,10 @@ enum class ReplaceOutcome : uint8_t {
     RenameFailed,
 };
 
+// A service that fails leaves errno telling why, as the system said it, so
+// that a message can give the reason (see Reason.h); an outcome that is a
+// decision of the program's own (SameAsInput, NotRegular, OriginalChanged)
+// has no such reason.
 struct Platform {
     // Opens an existing file for reading only. A folder is refused. A FIFO is
     // opened without waiting for its writer (see AwaitInput).

@@ -22,6 +22,7 @@ namespace {
 
 OpenOutcome OpenInput(const char* Name, int& Handle) {
     if (*Name == '\0') {
+        errno = ENOENT;
         return OpenOutcome::PathNotFound;
     }
     // Opening a FIFO for reading waits for its writer, which never comes when
@@ -31,16 +32,15 @@ OpenOutcome OpenInput(const char* Name, int& Handle) {
     const bool Fifo = Kernel::StatusOf(Name, Named) == 0 && S_ISFIFO(Named.st_mode);
     Handle = Kernel::Open(Name, O_RDONLY | O_CLOEXEC | O_NOCTTY | (Fifo ? O_NONBLOCK : 0));
     if (Handle < 0) {
-        const int Error = errno;
-        if (Error == ENOENT) {
-            return FolderExists(Name) ? OpenOutcome::FileNotFound : OpenOutcome::PathNotFound;
-        }
-        return IsPathError(Error) ? OpenOutcome::PathNotFound : OpenOutcome::OtherFailure;
+        return OpenFailure(Name, errno);
     }
     struct stat Info;
-    if (Kernel::Status(Handle, Info) != 0 || S_ISDIR(Info.st_mode)) {
+    const bool Known = Kernel::Status(Handle, Info) == 0;
+    if (!Known || S_ISDIR(Info.st_mode)) {
+        const int Error = Known ? EISDIR : errno;
         Kernel::Close(Handle);
         Handle = -1;
+        errno = Error;
         return OpenOutcome::OtherFailure;
     }
     if (Fifo && !S_ISFIFO(Info.st_mode)) {
@@ -117,7 +117,11 @@ void CloseInput(int Handle) {
 
 OpenOutcome UseStandardInput(int& Handle) {
     struct stat Info;
-    if (Kernel::Status(STDIN_FILENO, Info) != 0 || S_ISDIR(Info.st_mode)) {
+    if (Kernel::Status(STDIN_FILENO, Info) != 0) {
+        return OpenOutcome::OtherFailure;
+    }
+    if (S_ISDIR(Info.st_mode)) {
+        errno = EISDIR;
         return OpenOutcome::OtherFailure;
     }
     Handle = STDIN_FILENO;

@@ -85,6 +85,8 @@ TEST_F(ProgramTest, TakesSwitchesBeforeTheFirstFileName) {
     const std::string Contract8 = "\tx\tb\r\n";
     const std::string Contract4 = "\t\tx\tb\r\n";
     const std::string Missing = "Input file not found: ";
+    // Only the forms other than the classic one give the system's reason.
+    const std::string NoFile = " (No such file or directory)";
     const std::vector<FormCase> Cases = {
         {{"/T", "in.txt", "out.txt"}, Contracted, "", 0, Contract8},
         {{"/T", "in.txt", "out.txt", "5"}, Contracted, "", 0, Contract4},
@@ -96,10 +98,10 @@ TEST_F(ProgramTest, TakesSwitchesBeforeTheFirstFileName) {
         {{"/u", "/T", "in.txt", "out.txt", "5"}, "", "", 0, Contract4},
         // Anything else is a file name, as it always was.
         {{"/x", "in.txt", "out.txt"}, Said({Missing + "/x"}), "", 0, ""},
-        {{"/S:5", "/x", "out.txt"}, "", FilterSaid({Missing + "/x"}), 1, ""},
-        {{"/S:5", "-T", "out.txt"}, "", FilterSaid({Missing + "-T"}), 1, ""},
-        {{"/S:5", "/TT", "out.txt"}, "", FilterSaid({Missing + "/TT"}), 1, ""},
-        {{"/S:5", "//T", "out.txt"}, "", FilterSaid({Missing + "//T"}), 1, ""},
+        {{"/S:5", "/x", "out.txt"}, "", FilterSaid({Missing + "/x" + NoFile}), 1, ""},
+        {{"/S:5", "-T", "out.txt"}, "", FilterSaid({Missing + "-T" + NoFile}), 1, ""},
+        {{"/S:5", "/TT", "out.txt"}, "", FilterSaid({Missing + "/TT" + NoFile}), 1, ""},
+        {{"/S:5", "//T", "out.txt"}, "", FilterSaid({Missing + "//T" + NoFile}), 1, ""},
         {{"/S5", "in.txt", "out.txt"}, Said({Missing + "/S5"}), "", 0, ""},
         // Help and version only alone.
         {{"--help", "out.txt"}, Said({Missing + "--help"}), "", 0, ""},
@@ -170,7 +172,11 @@ TEST_F(ProgramTest, AFilterThatFailsEndsWithStatusOne) {
     WriteFile(Dir / "long.txt", std::string(40000, 'x') + "\r\n");
     WriteFile(Dir / "good.txt", TabbedText());
     const std::vector<FormCase> Cases = {
-        {{"/U", "missing.txt", "out.txt"}, "", FilterSaid({"Input file not found: missing.txt"}), 1, ""},
+        {{"/U", "missing.txt", "out.txt"},
+         "",
+         FilterSaid({"Input file not found: missing.txt (No such file or directory)"}),
+         1,
+         ""},
         {{"/S:8", "long.txt", "out.txt"},
          "",
          FilterSaid({"Error: Input line exceeds 32767 bytes.  Input is probably not a text file."}),
@@ -183,7 +189,7 @@ TEST_F(ProgramTest, AFilterThatFailsEndsWithStatusOne) {
          ""},
         {{"/S:8", "good.txt", "/dev/full"},
          "",
-         FilterSaid({"Ran out of space on disk writing output file."}),
+         FilterSaid({"Ran out of space on disk writing output file. (No space left on device)"}),
          1,
          ""},
     };

@@ -125,7 +125,7 @@ TEST_F(DriverTest, AFilterWithoutBuffersFailsAndRemovesOnlyTheOutputItCreated) {
 }
 
 TEST_F(DriverTest, AbortRunCanRunTwice) {
-    RunFiles Files = {&FakePlatform, -1, -1, nullptr, nullptr, false, false};
+    RunFiles Files = {&FakePlatform, -1, -1, nullptr, nullptr, false, false, false};
     Fake.Input = "x";
     ASSERT_TRUE(OpenFiles(Files, std::vector<const char*>{"in", "out"}));
     ASSERT_TRUE(FakePlatform.EmptyOutput(Files.OutFile));
@@ -158,48 +158,48 @@ TEST_F(DriverTest, InPlaceWritesOnlyWhatChangesAndKeepsTheOriginalAfterAFailure)
     const std::string Late = Plain + Tabbed;
     const std::string LateExpanded = ExpandOracle(Late, MakeTable({0, 8})).Output;
     const std::vector<InPlaceCase> Cases = {
-        {"converted", Tabbed, [] {}, Expanded, {}, "1 files converted, 0 unchanged, 0 skipped, 0 failed.", 1},
+        {"converted", Tabbed, [] {}, Expanded, {}, "1 file converted, 0 unchanged, 0 skipped, 0 failed.", 1},
         {"the first difference late",
          Late,
          [] {},
          LateExpanded,
          {},
-         "1 files converted, 0 unchanged, 0 skipped, 0 failed.",
+         "1 file converted, 0 unchanged, 0 skipped, 0 failed.",
          1},
         {"unchanged", Plain, [] {}, Plain, {}, "0 files converted, 1 unchanged, 0 skipped, 0 failed.", 0},
         {"no new file",
          Tabbed,
          [] { Fake.CreateError = EACCES; },
          Tabbed,
-         {"f: Unable to create a new file beside it."},
+         {"f: Unable to create a new file beside it. (Permission denied)"},
          "0 files converted, 0 unchanged, 0 skipped, 1 failed.",
          0},
         {"a read error",
          Tabbed,
          [] { Fake.FailReadAt = IoBlockSize; },
          Tabbed,
-         {"f: Error reading input file."},
+         {"f: Error reading input file. (Input/output error)"},
          "0 files converted, 0 unchanged, 0 skipped, 1 failed.",
          1},
         {"a full disk",
          Tabbed,
          [] { Fake.DiskSpace = 40000; },
          Tabbed,
-         {"f: Ran out of space on disk writing output file."},
+         {"f: Ran out of space on disk writing output file. (No space left on device)"},
          "0 files converted, 0 unchanged, 0 skipped, 1 failed.",
          1},
         {"a quota found out by close",
          Tabbed,
          [] { Fake.ReplaceError = EDQUOT; },
          Tabbed,
-         {"f: Ran out of space on disk writing output file."},
+         {"f: Ran out of space on disk writing output file. (Disk quota exceeded)"},
          "0 files converted, 0 unchanged, 0 skipped, 1 failed.",
          1},
         {"the rename refused",
          Tabbed,
          [] { Fake.ReplaceError = EBUSY; },
          Tabbed,
-         {"f: Unable to replace it with the converted file."},
+         {"f: Unable to replace it with the converted file. (Device or resource busy)"},
          "0 files converted, 0 unchanged, 0 skipped, 1 failed.",
          1},
     };

@@ -193,9 +193,9 @@ TEST_F(ProgramTest, ClosedStandardDescriptorsTakeNoFile) {
         {"classic", {"in.txt", "out.txt"}, "out.txt", Said({"Tab expansion completed."}), ""},
         {"filter", {"/U", "in.txt", "out.txt"}, "out.txt", "", ""},
         {"a filter that fails", {"/U", "in.txt", "/dev/full"}, "", "",
-         FilterSaid({"Ran out of space on disk writing output file."})},
+         FilterSaid({"Ran out of space on disk writing output file. (No space left on device)"})},
         {"in place", {"/R", "f.txt"}, "f.txt",
-         "1 files converted, 0 unchanged, 0 skipped, 0 failed.\n", ""},
+         "1 file converted, 0 unchanged, 0 skipped, 0 failed.\n", ""},
         // in.txt as standard input: closed, it reads as empty.
         {"standard input", {"-", "out.txt"}, "out.txt", "", ""},
         // Closed, standard output takes the text away unseen.

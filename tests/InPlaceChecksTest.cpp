@@ -56,7 +56,7 @@ TEST_F(ProgramTest, InPlaceLeavesBinaryFilesAlone) {
     const time_t Before = ModifiedAt(Dir / Cases[0].Name);
     const ProgramResult Result = Run(Args);
     EXPECT_EQ(Result.Err, Err);
-    EXPECT_EQ(Result.Out, "1 files converted, 0 unchanged, " + std::to_string(Cases.size()) +
+    EXPECT_EQ(Result.Out, "1 file converted, 0 unchanged, " + std::to_string(Cases.size()) +
                               " skipped, 0 failed.\n");
     EXPECT_EQ(Result.Status, 0);
     for (const BinaryCase& Case : Cases) {

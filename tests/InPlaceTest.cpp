@@ -91,7 +91,7 @@ TEST_F(ProgramTest, ConvertsAFolderOfFilesInPlace) {
                               "\n"
                               "fifo: Not a regular file; skipped.\n"
                               "sub: Not a regular file; skipped.\n"
-                              "missing.txt: File not found.\n");
+                              "missing.txt: File not found. (No such file or directory)\n");
     EXPECT_EQ(Result.Status, 1);
 
     EXPECT_EQ(ReadFile(Dir / "tabs.txt"), "a       b\r\n");
@@ -150,7 +150,7 @@ TEST_F(ProgramTest, ConvertsLargeFilesInPlaceOrLeavesThemAlone) {
         Args.push_back("big.txt");
         const ProgramResult Result = Run(Args);
         const bool Changed = Case.Input != Case.Output;
-        EXPECT_EQ(Result.Out, Changed ? "1 files converted, 0 unchanged, 0 skipped, 0 failed.\n"
+        EXPECT_EQ(Result.Out, Changed ? "1 file converted, 0 unchanged, 0 skipped, 0 failed.\n"
                                       : "0 files converted, 1 unchanged, 0 skipped, 0 failed.\n");
         EXPECT_EQ(Result.Err, "");
         EXPECT_EQ(Result.Status, 0);
@@ -167,8 +167,9 @@ TEST_F(ProgramTest, AFullDiskLeavesTheOriginalAndGoesOn) {
     RunOptions Options;
     Options.FileSizeLimit = 100000;
     const ProgramResult Result = Run({"/R", "big.txt", "small.txt"}, Options);
-    EXPECT_EQ(Result.Out, "1 files converted, 0 unchanged, 0 skipped, 1 failed.\n");
-    EXPECT_EQ(Result.Err, "big.txt: Ran out of space on disk writing output file.\n");
+    EXPECT_EQ(Result.Out, "1 file converted, 0 unchanged, 0 skipped, 1 failed.\n");
+    EXPECT_EQ(Result.Err,
+              "big.txt: Ran out of space on disk writing output file. (File too large)\n");
     EXPECT_EQ(Result.Status, 1);
     EXPECT_TRUE(ReadFile(Dir / "big.txt") == Big);
     EXPECT_EQ(ReadFile(Dir / "small.txt"), "a       b\r\n");
@@ -181,20 +182,16 @@ TEST_F(ProgramTest, AFolderThatCannotBeWrittenKeepsItsFiles) {
     WriteFile(Dir / "locked/plain.txt", "plain\r\n");
     chmod((Dir / "locked/tabs.txt").c_str(), 0666);
     chmod((Dir / "locked").c_str(), 0555);
-    // Root may write anywhere, so the program runs as another user.
     RunOptions Options;
-    if (geteuid() == 0) {
-        Options.User = 65534;
-        chmod(Dir.c_str(), 0755);
-        const std::string Why = WhyNotAsAnotherUser(Dir);
-        if (!Why.empty()) {
-            GTEST_SKIP() << "runs the program as another user, but " << Why;
-        }
+    const std::string Why = AsAnotherUserWhenRoot(Dir, Options);
+    if (!Why.empty()) {
+        GTEST_SKIP() << "runs the program as another user, but " << Why;
     }
     const ProgramResult Result = Run({"/R", "locked/tabs.txt", "locked/plain.txt"}, Options);
     chmod((Dir / "locked").c_str(), 0755);
     EXPECT_EQ(Result.Out, "0 files converted, 1 unchanged, 0 skipped, 1 failed.\n");
-    EXPECT_EQ(Result.Err, "locked/tabs.txt: Unable to create a new file beside it.\n");
+    EXPECT_EQ(Result.Err,
+              "locked/tabs.txt: Unable to create a new file beside it. (Permission denied)\n");
     EXPECT_EQ(Result.Status, 1);
     EXPECT_EQ(ReadFile(Dir / "locked/tabs.txt"), "a\tb\r\n");
     EXPECT_EQ(NamesIn(Dir / "locked"), (std::set<std::string>{"tabs.txt", "plain.txt"}));

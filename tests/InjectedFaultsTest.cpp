@@ -76,7 +76,7 @@ std::set<std::string> NamesIn(const fs::path& Folder) {
     return Names;
 }
 
-const std::string ConvertedOne = "1 files converted, 0 unchanged, 0 skipped, 0 failed.\n";
+const std::string ConvertedOne = "1 file converted, 0 unchanged, 0 skipped, 0 failed.\n";
 const std::string FailedOne = "0 files converted, 0 unchanged, 0 skipped, 1 failed.\n";
 
 struct ThreadStartCase {
@@ -136,7 +136,8 @@ struct WriteFaultCase {
 };
 
 // A write that fails says so once; only a full disk, quota or file-size
-// limit says that space ran out.
+// limit says that space ran out. The filter gives the system's reason, the
+// classic form keeps its message as it was.
 TEST_F(ProgramTest, AFailedWriteSaysWhatFailed) {
     SKIP_WITHOUT_STRACE();
     const std::string Error = "Error writing output file.";
@@ -144,12 +145,18 @@ TEST_F(ProgramTest, AFailedWriteSaysWhatFailed) {
     const std::vector<WriteFaultCase> Cases = {
         {"classic, an I/O error", {"in.txt", "out.txt"}, "EIO", Said({Error}), "", 0},
         {"classic, a full disk", {"in.txt", "out.txt"}, "ENOSPC", Said({Full}), "", 0},
-        {"filter, an I/O error", {"/U", "in.txt", "out.txt"}, "EIO", "", FilterSaid({Error}), 1},
-        {"filter, a broken pipe", {"/U", "in.txt", "out.txt"}, "EPIPE", "", FilterSaid({Error}), 1},
-        {"filter, a full disk", {"/U", "in.txt", "out.txt"}, "ENOSPC", "", FilterSaid({Full}), 1},
-        {"filter, a quota", {"/U", "in.txt", "out.txt"}, "EDQUOT", "", FilterSaid({Full}), 1},
-        {"filter, a file-size limit", {"/U", "in.txt", "out.txt"}, "EFBIG", "", FilterSaid({Full}),
-         1},
+        {"filter, an I/O error", {"/U", "in.txt", "out.txt"}, "EIO", "",
+         FilterSaid({Error + " (Input/output error)"}), 1},
+        {"filter, a broken pipe", {"/U", "in.txt", "out.txt"}, "EPIPE", "",
+         FilterSaid({Error + " (Broken pipe)"}), 1},
+        {"filter, a full disk", {"/U", "in.txt", "out.txt"}, "ENOSPC", "",
+         FilterSaid({Full + " (No space left on device)"}), 1},
+        {"filter, a quota", {"/U", "in.txt", "out.txt"}, "EDQUOT", "",
+         FilterSaid({Full + " (Disk quota exceeded)"}), 1},
+        {"filter, a file-size limit", {"/U", "in.txt", "out.txt"}, "EFBIG", "",
+         FilterSaid({Full + " (File too large)"}), 1},
+        {"filter, an error the C library has no words for", {"/U", "in.txt", "out.txt"}, "200",
+         "", FilterSaid({Error + " (Unknown error 200)"}), 1},
     };
     for (const WriteFaultCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -202,12 +209,17 @@ struct InPlaceFaultCase {
 TEST_F(ProgramTest, AFailedWriteInPlaceSaysWhatFailedAndKeepsTheOriginal) {
     SKIP_WITHOUT_STRACE();
     const std::vector<InPlaceFaultCase> Cases = {
-        {"a write, an I/O error", "writev", "EIO", "Error writing output file."},
+        {"a write, an I/O error", "writev", "EIO",
+         "Error writing output file. (Input/output error)"},
         {"a write, a full disk", "writev", "ENOSPC",
-         "Ran out of space on disk writing output file."},
+         "Ran out of space on disk writing output file. (No space left on device)"},
         // A network file system may report a failed write only at close.
-        {"the close, an I/O error", "close", "EIO", "Error writing output file."},
-        {"the close, a quota", "close", "EDQUOT", "Ran out of space on disk writing output file."},
+        {"the close, an I/O error", "close", "EIO",
+         "Error writing output file. (Input/output error)"},
+        {"the close, a quota", "close", "EDQUOT",
+         "Ran out of space on disk writing output file. (Disk quota exceeded)"},
+        {"the rename, across file systems", "renameat", "EXDEV",
+         "Unable to replace it with the converted file. (Invalid cross-device link)"},
     };
     const std::string Text = "a\tb\r\n";
     for (const InPlaceFaultCase& Case : Cases) {
@@ -233,6 +245,54 @@ TEST_F(ProgramTest, AFailedWriteInPlaceSaysWhatFailedAndKeepsTheOriginal) {
         EXPECT_EQ(Result.Err, "in.txt: " + Case.Reason + "\n");
         EXPECT_EQ(Result.Status, 1);
         EXPECT_EQ(ReadFile(Dir / "in.txt"), Text);
+        EXPECT_EQ(NamesIn(Dir), (std::set<std::string>{"in.txt", "trace"}));
+    }
+}
+
+struct ReadFaultCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::string Syscall; // read, or pread64 for /R
+    size_t Size;         // of the input
+    std::string Out;
+    std::string Err;
+    int Status;
+};
+
+// The input's second read fails: the forms other than the classic one give
+// the system's reason, also when a worker thread made the read.
+TEST_F(ProgramTest, AFailedReadSaysWhy) {
+    SKIP_WITHOUT_STRACE();
+    const std::string Error = "Error reading input file.";
+    const std::string Why = " (Input/output error)";
+    const std::vector<ReadFaultCase> Cases = {
+        {"classic, by a worker thread", {"in.txt", "out.txt"}, "read", Large, Said({Error}), "", 0},
+        {"filter", {"/U", "in.txt", "out.txt"}, "read", 100, "", FilterSaid({Error + Why}), 1},
+        {"filter, by a worker thread",
+         {"/U", "in.txt", "out.txt"},
+         "read",
+         Large,
+         "",
+         FilterSaid({Error + Why}),
+         1},
+        {"in place", {"/R", "in.txt"}, "pread64", 100, FailedOne, "in.txt: " + Error + Why + "\n",
+         1},
+    };
+    for (const ReadFaultCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const std::string Text = TabIndentedText(Case.Size);
+        WriteFile(Dir / "in.txt", Text);
+        RunOptions Options;
+        Options.Seconds = 60;
+        Options.Wrapper =
+            Strace(Dir / "trace", {"-f", "-P", (Dir / "in.txt").string(), "-e",
+                                   "inject=" + Case.Syscall + ":error=EIO:when=2"});
+        const ProgramResult Result = Run(Case.Args, Options);
+        EXPECT_EQ(Injected(Dir / "trace"), 1);
+        EXPECT_EQ(Result.Out, Case.Out);
+        EXPECT_EQ(Result.Err, Case.Err);
+        EXPECT_EQ(Result.Status, Case.Status);
+        EXPECT_TRUE(ReadFile(Dir / "in.txt") == Text);
         EXPECT_EQ(NamesIn(Dir), (std::set<std::string>{"in.txt", "trace"}));
     }
 }

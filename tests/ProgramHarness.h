@@ -118,6 +118,20 @@ inline std::string WhyNotAsAnotherUser(const std::filesystem::path& Folder) {
     return WhyOthersCannotReach(Folder);
 }
 
+// Root may read and write anything, so a test of what a user may not do
+// runs the program as another user when it runs as root: Options.User is
+// set, and Folder opened to others with FolderMode. Returns why that cannot
+// be, or empty; a test that is not root runs the program as itself.
+inline std::string AsAnotherUserWhenRoot(const std::filesystem::path& Folder,
+                                         RunOptions& Options, mode_t FolderMode = 0755) {
+    if (geteuid() != 0) {
+        return {};
+    }
+    Options.User = 65534;
+    chmod(Folder.c_str(), FolderMode);
+    return WhyNotAsAnotherUser(Folder);
+}
+
 // Starts the program with Args in Folder; its standard output and error go
 // to the returned pipes.
 inline pid_t StartProgram(const std::filesystem::path& Folder, const std::vector<std::string>& Args,

@@ -68,25 +68,32 @@ struct OpenCase {
     std::string In;
     std::string Out;
     std::string Line;
+    std::string Reason; // what the other forms add to Line
 };
 
+// The classic form says what it always said; a filter adds the system's
+// reason, and fails.
 TEST_F(ProgramTest, ReportsFilesThatCannotBeOpened) {
     WriteFile(Dir / "in.txt", "text\r\n");
     fs::create_directory(Dir / "folder");
     const std::string LongName(300, 'n');
+    const std::string NoFile = " (No such file or directory)";
+    const std::string NoFolder = " (Not a directory)";
+    const std::string TooLong = " (File name too long)";
+    const std::string Folder = " (Is a directory)";
     const std::vector<OpenCase> Cases = {
-        {"missing.txt", "out.txt", "Input file not found: missing.txt"},
-        {"folder/missing.txt", "out.txt", "Input file not found: folder/missing.txt"},
-        {"nowhere/in.txt", "out.txt", "Invalid input file spec: nowhere/in.txt"},
-        {"in.txt/in.txt", "out.txt", "Invalid input file spec: in.txt/in.txt"},
-        {"", "out.txt", "Invalid input file spec: "},
-        {LongName, "out.txt", "Invalid input file spec: " + LongName},
-        {"folder", "out.txt", "Unable to open input file: folder"},
-        {"in.txt", "nowhere/out.txt", "Invalid output file spec: nowhere/out.txt"},
-        {"in.txt", "in.txt/out.txt", "Invalid output file spec: in.txt/out.txt"},
-        {"in.txt", "", "Invalid output file spec: "},
-        {"in.txt", LongName, "Invalid output file spec: " + LongName},
-        {"in.txt", "folder", "Unable to open output file: folder"},
+        {"missing.txt", "out.txt", "Input file not found: missing.txt", NoFile},
+        {"folder/missing.txt", "out.txt", "Input file not found: folder/missing.txt", NoFile},
+        {"nowhere/in.txt", "out.txt", "Invalid input file spec: nowhere/in.txt", NoFile},
+        {"in.txt/in.txt", "out.txt", "Invalid input file spec: in.txt/in.txt", NoFolder},
+        {"", "out.txt", "Invalid input file spec: ", NoFile},
+        {LongName, "out.txt", "Invalid input file spec: " + LongName, TooLong},
+        {"folder", "out.txt", "Unable to open input file: folder", Folder},
+        {"in.txt", "nowhere/out.txt", "Invalid output file spec: nowhere/out.txt", NoFile},
+        {"in.txt", "in.txt/out.txt", "Invalid output file spec: in.txt/out.txt", NoFolder},
+        {"in.txt", "", "Invalid output file spec: ", NoFile},
+        {"in.txt", LongName, "Invalid output file spec: " + LongName, TooLong},
+        {"in.txt", "folder", "Unable to open output file: folder", Folder},
     };
     for (const OpenCase& Case : Cases) {
         SCOPED_TRACE(Case.Line);
@@ -95,28 +102,127 @@ TEST_F(ProgramTest, ReportsFilesThatCannotBeOpened) {
         EXPECT_EQ(Result.Out, Said({Case.Line}));
         EXPECT_EQ(Result.Status, 0);
         EXPECT_EQ(ReadFile(Dir / "out.txt"), "keep me");
+        const ProgramResult Filter = Run({"/U", Case.In, Case.Out});
+        EXPECT_EQ(Filter.Out, "");
+        EXPECT_EQ(Filter.Err, FilterSaid({Case.Line + Case.Reason}));
+        EXPECT_EQ(Filter.Status, 1);
+        EXPECT_EQ(ReadFile(Dir / "out.txt"), "keep me");
     }
     EXPECT_FALSE(fs::exists(Dir / "nowhere"));
 }
 
-TEST_F(ProgramTest, RefusesAnOutputInAReadOnlyFolder) {
-    WriteFile(Dir / "in.txt", "text\r\n");
+struct ReasonCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::string Out;
+    std::string Err;
+    int Status;
+    std::string Input = {}; // a file for standard input, when not empty
+};
+
+const std::string FailedOne = "0 files converted, 0 unchanged, 0 skipped, 1 failed.\n";
+
+// A file the user may not read, a folder they may not write to: refused,
+// and the forms other than the classic one say that the system denied the
+// permission.
+TEST_F(ProgramTest, RefusesFilesWithoutPermission) {
+    WriteFile(Dir / "in.txt", "a\tb\r\n");
+    WriteFile(Dir / "secret.txt", "a\tb\r\n");
+    chmod((Dir / "secret.txt").c_str(), 0);
     fs::create_directory(Dir / "locked");
-    fs::permissions(Dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-    // Root may write anywhere, so it runs the program as another user, who
-    // needs to reach the files.
+    chmod((Dir / "locked").c_str(), 0555);
     RunOptions Options;
-    if (geteuid() == 0) {
-        Options.User = 65534;
-        chmod(Dir.c_str(), 0755);
-        chmod((Dir / "locked").c_str(), 0555);
-        const std::string Why = WhyNotAsAnotherUser(Dir);
-        if (!Why.empty()) {
-            GTEST_SKIP() << "runs the program as another user, but " << Why;
-        }
+    const std::string Why = AsAnotherUserWhenRoot(Dir, Options);
+    if (!Why.empty()) {
+        GTEST_SKIP() << "runs the program as another user, but " << Why;
     }
-    EXPECT_EQ(Run({"in.txt", "locked/out.txt"}, Options).Out,
-              Said({"Unable to open output file: locked/out.txt"}));
+    const std::string Denied = " (Permission denied)";
+    const std::vector<ReasonCase> Cases = {
+        {"classic, the input",
+         {"secret.txt", "out.txt"},
+         Said({"Unable to open input file: secret.txt"}),
+         "",
+         0},
+        {"classic, the output",
+         {"in.txt", "locked/out.txt"},
+         Said({"Unable to open output file: locked/out.txt"}),
+         "",
+         0},
+        {"filter, the input",
+         {"/U", "secret.txt", "out.txt"},
+         "",
+         FilterSaid({"Unable to open input file: secret.txt" + Denied}),
+         1},
+        {"filter, the output",
+         {"/U", "in.txt", "locked/out.txt"},
+         "",
+         FilterSaid({"Unable to open output file: locked/out.txt" + Denied}),
+         1},
+        {"in place", {"/R", "secret.txt"}, FailedOne, "secret.txt: Unable to open file." + Denied + "\n",
+         1},
+    };
+    for (const ReasonCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const ProgramResult Result = Run(Case.Args, Options);
+        EXPECT_EQ(Result.Out, Case.Out);
+        EXPECT_EQ(Result.Err, Case.Err);
+        EXPECT_EQ(Result.Status, Case.Status);
+        EXPECT_FALSE(fs::exists(Dir / "out.txt"));
+        EXPECT_FALSE(fs::exists(Dir / "locked/out.txt"));
+    }
+    chmod((Dir / "locked").c_str(), 0755);
+}
+
+// /R's lines and the filters' read errors end with the system's reason
+// too; a file that is no regular file is the program's own rule, without one.
+TEST_F(ProgramTest, InPlaceAndReadErrorsGiveTheSystemsReason) {
+    WriteFile(Dir / "in.txt", "a\tb\r\n");
+    fs::create_directory(Dir / "folder");
+    fs::create_symlink("loop.txt", Dir / "loop.txt");
+    const std::string ReadError = "Error reading input file. (Input/output error)";
+    const std::vector<ReasonCase> Cases = {
+        {"in place, a missing folder",
+         {"/R", "nowhere/x.txt"},
+         FailedOne,
+         "nowhere/x.txt: Invalid file spec. (No such file or directory)\n",
+         1},
+        {"in place, a file as a folder",
+         {"/R", "in.txt/x.txt"},
+         FailedOne,
+         "in.txt/x.txt: Invalid file spec. (Not a directory)\n",
+         1},
+        {"in place, a link to itself",
+         {"/R", "loop.txt"},
+         FailedOne,
+         "loop.txt: Invalid file spec. (Too many levels of symbolic links)\n",
+         1},
+        {"in place, a folder", {"/R", "folder"}, FailedOne, "folder: Not a regular file; skipped.\n",
+         1},
+        // Memory that is not mapped reads as an I/O error.
+        {"in place, a read error",
+         {"/R", "/proc/self/mem"},
+         FailedOne,
+         "/proc/self/mem: " + ReadError + "\n",
+         1},
+        {"filter, a read error", {"/U", "/proc/self/mem", "out.txt"}, "", ReadError + "\n", 1},
+        {"filter, a folder as standard input",
+         {"/U", "-", "out.txt"},
+         "",
+         "Unable to open input file: - (Is a directory)\n",
+         1,
+         (Dir / "folder").string()},
+    };
+    for (const ReasonCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        RunOptions Options;
+        Options.StandardInput = Case.Input;
+        const ProgramResult Result = Run(Case.Args, Options);
+        EXPECT_EQ(Result.Out, Case.Out);
+        EXPECT_EQ(Result.Err, Case.Err);
+        EXPECT_EQ(Result.Status, Case.Status);
+        EXPECT_FALSE(fs::exists(Dir / "out.txt"));
+        EXPECT_EQ(ReadFile(Dir / "in.txt"), "a\tb\r\n");
+    }
 }
 
 TEST_F(ProgramTest, UsesLongNamesWhole) {

@@ -189,7 +189,8 @@ TEST_F(ProgramTest, EndsLikeAFilterWhenStandardOutputIsClosed) {
     WriteFile(Dir / "in.txt", TabIndentedText(300000));
     const std::vector<ClosedPipeCase> Cases = {
         {"as after | head", 0, 1000 + SIGPIPE, ""},
-        {"SIGPIPE ignored by the caller", SIGPIPE, 1, FilterSaid({"Error writing output file."})},
+        {"SIGPIPE ignored by the caller", SIGPIPE, 1,
+         FilterSaid({"Error writing output file. (Broken pipe)"})},
     };
     for (const ClosedPipeCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);

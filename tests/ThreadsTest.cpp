@@ -436,13 +436,9 @@ TEST_F(ProgramTest, OneThreadConvertsWhenNoThreadCanBeStarted) {
     // The user may have no process more; root is not held to that, so the
     // program runs as another user, who needs to write in the folder.
     Options.ProcessLimit = 0;
-    if (geteuid() == 0) {
-        Options.User = 65534;
-        chmod(Dir.c_str(), 0777);
-        const std::string Why = WhyNotAsAnotherUser(Dir);
-        if (!Why.empty()) {
-            GTEST_SKIP() << "runs the program as another user, but " << Why;
-        }
+    const std::string Why = AsAnotherUserWhenRoot(Dir, Options, 0777);
+    if (!Why.empty()) {
+        GTEST_SKIP() << "runs the program as another user, but " << Why;
     }
     const ProgramResult Result = Run({"in.txt", "out.txt"}, Options);
     EXPECT_EQ(Result.Out, Said({"Tab expansion completed."}));

@@ -10,10 +10,11 @@
 #         -DBinDir=bin -DManDir=share/man/man1 -DManPageName=tabconv.1.gz
 #         -DManPageSource=<source>/docs/tabconv.1 -DDocDir=share/doc/tabconv
 #         -DChangelogName=changelog.gz -DLicenseSource=<source>/LICENSE
-#         -DVersion=1.0.0 -DReadelf=readelf [-DOtherFiles=a;b] -P InstallCheck.cmake
+#         [-DGnuDir=lib/tabconv/gnu] [-DOtherFiles=a;b]
+#         -DVersion=1.0.0 -DReadelf=readelf -P InstallCheck.cmake
 #
-# OtherFiles: the other files the install puts under the prefix (completions,
-# links), relative to it.
+# OtherFiles: the other files the install puts under the prefix
+# (completions, command pages), relative to it.
 
 foreach(Name IN ITEMS BuildDir WorkDir BinDir ManDir ManPageName ManPageSource DocDir ChangelogName
                       LicenseSource Version Readelf)
@@ -60,6 +61,13 @@ set(Expected "${Program}" "${ManPage}" "${Copyright}" "${Changelog}")
 foreach(Other IN LISTS OtherFiles)
   list(APPEND Expected "${DestDir}${Prefix}/${Other}")
 endforeach()
+# The links that run it as expand and unexpand, when asked for.
+set(GnuLinks)
+if(NOT "${GnuDir}" STREQUAL "")
+  cmake_path(ABSOLUTE_PATH GnuDir BASE_DIRECTORY "${Prefix}" NORMALIZE OUTPUT_VARIABLE GnuPath)
+  set(GnuLinks "${DestDir}${GnuPath}/expand" "${DestDir}${GnuPath}/unexpand")
+  list(APPEND Expected ${GnuLinks})
+endif()
 list(SORT Installed)
 list(SORT Expected)
 if(NOT "${Installed}" STREQUAL "${Expected}")
@@ -150,6 +158,32 @@ file(READ "${RunDir}/out.txt" OutputBytes HEX)
 set(ExpectedBytes "6120202020202020620d0a")
 if(NOT OutputBytes STREQUAL ExpectedBytes)
   message(FATAL_ERROR "${Program} wrote ${OutputBytes}, expected ${ExpectedBytes}")
+endif()
+
+# The links lead to the program and run it as expand.
+foreach(Link IN LISTS GnuLinks)
+  if(NOT IS_SYMLINK "${Link}")
+    message(FATAL_ERROR "${Link} is not a symbolic link")
+  endif()
+  file(REAL_PATH "${Link}" Target)
+  file(REAL_PATH "${Program}" ProgramTarget)
+  if(NOT Target STREQUAL ProgramTarget)
+    message(FATAL_ERROR "${Link} leads to ${Target}, not to ${Program}")
+  endif()
+endforeach()
+if(GnuLinks)
+  list(GET GnuLinks 0 Expand)
+  execute_process(
+    COMMAND "${Expand}" -t 4 in.txt
+    WORKING_DIRECTORY "${RunDir}"
+    RESULT_VARIABLE Result
+    OUTPUT_FILE "${RunDir}/expanded.txt"
+    ERROR_VARIABLE Errors)
+  file(READ "${RunDir}/expanded.txt" OutputBytes HEX)
+  # "a", three spaces to column 4, "b", CR, LF.
+  if(NOT Result EQUAL 0 OR NOT OutputBytes STREQUAL "61202020620d0a" OR NOT Errors STREQUAL "")
+    message(FATAL_ERROR "${Expand} -t 4 exited with ${Result}: ${OutputBytes} ${Errors}")
+  endif()
 endif()
 
 file(REMOVE_RECURSE "${WorkDir}")
