@@ -119,8 +119,24 @@ add_custom_command(
   COMMENT "Writing LICENSE as a Debian copyright file"
   VERBATIM)
 
-add_custom_target(tabconv_docs ALL DEPENDS "${TabconvManPage}" "${TabconvChangelog}" "${TabconvCopyright}")
-install(FILES "${TabconvManPage}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# A page for each command, cross-referenced with tabconv(1).
+set(TabconvCommandPages)
+foreach(Command IN ITEMS expand unexpand check fix editorconfig)
+  set(Page "${PROJECT_BINARY_DIR}/docs/tabconv-${Command}.1")
+  add_custom_command(
+    OUTPUT "${Page}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/docs/tabconv-${Command}.1" "${Page}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/docs/tabconv-${Command}.1"
+    VERBATIM)
+  TabconvCompressed("${Page}" Installed)
+  list(APPEND TabconvCommandPages "${Installed}")
+  get_filename_component(InstalledName "${Installed}" NAME)
+  list(APPEND TabconvOtherInstalled "${CMAKE_INSTALL_MANDIR}/man1/${InstalledName}")
+endforeach()
+
+add_custom_target(tabconv_docs ALL DEPENDS "${TabconvManPage}" ${TabconvCommandPages} "${TabconvChangelog}"
+                                           "${TabconvCopyright}")
+install(FILES "${TabconvManPage}" ${TabconvCommandPages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES "${TabconvChangelog}" "${TabconvCopyright}" DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 if(TABCONV_TESTS)
@@ -142,6 +158,7 @@ if(TABCONV_TESTS)
       "-DLicenseSource=${PROJECT_SOURCE_DIR}/LICENSE"
       "-DVersion=${PROJECT_VERSION}"
       "-DReadelf=${CMAKE_READELF}"
+      "-DOtherFiles=${TabconvOtherInstalled}"
       -P "${PROJECT_SOURCE_DIR}/tests/install/InstallCheck.cmake")
 
   # CHANGELOG.md as a Debian changelog: a sample, and the forms it refuses.

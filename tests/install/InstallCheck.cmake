@@ -10,8 +10,11 @@
 #         -DBinDir=bin -DManDir=share/man/man1 -DManPageName=tabconv.1.gz
 #         -DManPageSource=<source>/docs/tabconv.1 -DDocDir=share/doc/tabconv
 #         -DChangelogName=changelog.gz -DLicenseSource=<source>/LICENSE
-#         [-DGnuDir=lib/tabconv/gnu]
+#         [-DGnuDir=lib/tabconv/gnu] [-DOtherFiles=a;b]
 #         -DVersion=1.0.0 -DReadelf=readelf -P InstallCheck.cmake
+#
+# OtherFiles: the other files the install puts under the prefix
+# (completions, command pages), relative to it.
 
 foreach(Name IN ITEMS BuildDir WorkDir BinDir ManDir ManPageName ManPageSource DocDir ChangelogName
                       LicenseSource Version Readelf)
@@ -55,6 +58,9 @@ set(Copyright "${DestDir}${DocPath}/copyright")
 set(Changelog "${DestDir}${DocPath}/${ChangelogName}")
 file(GLOB_RECURSE Installed LIST_DIRECTORIES false "${DestDir}/*")
 set(Expected "${Program}" "${ManPage}" "${Copyright}" "${Changelog}")
+foreach(Other IN LISTS OtherFiles)
+  list(APPEND Expected "${DestDir}${Prefix}/${Other}")
+endforeach()
 # The links that run it as expand and unexpand, when asked for.
 set(GnuLinks)
 if(NOT "${GnuDir}" STREQUAL "")
