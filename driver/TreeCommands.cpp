@@ -133,11 +133,12 @@ void RuleFromCommandLine(void* Context, std::string_view, FileRule& Rule, Growin
     Rule = *static_cast<const FileRule*>(Context);
 }
 
-// "N files converted, M unchanged, K skipped, F failed." on standard output.
+// "N files converted, M unchanged, K skipped, F failed." on standard output;
+// "1 file converted, ..." for one file.
 void WriteCounts(const Platform& Sys, const TreeCounts& Counts) {
     const uint64_t Numbers[] = {Counts.Converted, Counts.Unchanged, Counts.Skipped, Counts.Failed};
-    const std::string_view Words[] = {" files converted, ", " unchanged, ", " skipped, ",
-                                      " failed."};
+    const std::string_view Words[] = {Counts.Converted == 1 ? " file converted, " : " files converted, ",
+                                      " unchanged, ", " skipped, ", " failed."};
     char Line[160];
     size_t Size = 0;
     for (size_t Index = 0; Index < 4; ++Index) {

@@ -10,6 +10,7 @@
 #include "driver/BlockIo.h"
 #include "driver/TreeCommandsPieces.h"
 #include "engines/Dispatch.h"
+#include "platform/Reason.h"
 #include "tree/TextFiles.h"
 #include "tree/WalkTree.h"
 
@@ -24,6 +25,12 @@ void Say(FileJob& Job, std::string_view Text, std::string_view More = {}) {
     TextAppend(Job.Messages, Text);
     TextAppend(Job.Messages, More);
     TextAppendByte(Job.Messages, '\n');
+}
+
+// A failure the system gave a reason for: "NAME: Text (reason)".
+void SayWhy(FileJob& Job, std::string_view Text, int Error) {
+    char Room[ReasonRoom];
+    Say(Job, Text, DescribeReason(Error, Room));
 }
 
 void Skip(FileJob& Job, bool Verbose, std::string_view Why) {
@@ -156,7 +163,7 @@ void JudgeFile(FileWorker& Worker, FileJob& Job, int Handle, uint32_t Filled, bo
         Job.Verdict = FileVerdict::Failed;
         TextClear(Job.Report);
         DropConverted(Job);
-        Say(Job, "Error reading the file: ", std::strerror(Error));
+        SayWhy(Job, "Error reading the file.", Error);
         return;
     }
     if (Outcome == PieceOutcome::LineTooLong) {
@@ -237,7 +244,7 @@ void ProcessFile(FileWorker& Worker, FileJob& Job) {
             Skip(Job, Verbose, "Not a regular file; skipped.");
         } else {
             Job.Verdict = FileVerdict::Failed;
-            Say(Job, "Unable to open the file: ", std::strerror(Error));
+            SayWhy(Job, "Unable to open the file.", Error);
         }
         return;
     }
@@ -250,7 +257,7 @@ void ProcessFile(FileWorker& Worker, FileJob& Job) {
     Job.Syntax = Syntax;
     if (!Read) {
         Job.Verdict = FileVerdict::Failed;
-        Say(Job, "Error reading the file: ", std::strerror(errno));
+        SayWhy(Job, "Error reading the file.", errno);
     } else if (LooksBinary(Start)) {
         Skip(Job, Verbose, "Binary file; skipped.");
     } else if (!Job.Rule.Known) {
@@ -272,7 +279,7 @@ bool WriteConverted(FileWorker& Worker, FileJob& Job) {
     int Original = -1;
     const OpenOutcome Opened = Sys.OpenOriginal(TextCString(Job.Path), Original);
     if (Opened != OpenOutcome::Opened) {
-        Say(Job, "Unable to open the file again to replace it.");
+        SayWhy(Job, "Unable to open the file again to replace it.", errno);
         return false;
     }
     auto SameFile = [&] {
@@ -282,9 +289,9 @@ bool WriteConverted(FileWorker& Worker, FileJob& Job) {
                Now.st_mtim.tv_sec == Job.Seen.st_mtim.tv_sec &&
                Now.st_mtim.tv_nsec == Job.Seen.st_mtim.tv_nsec;
     };
-    const auto Give = [&](std::string_view Why) {
+    const auto Give = [&](std::string_view Why, int Error = 0) {
         Sys.CloseOriginal(Original);
-        Say(Job, Why);
+        SayWhy(Job, Why, Error);
         return false;
     };
     if (!SameFile()) {
@@ -292,7 +299,7 @@ bool WriteConverted(FileWorker& Worker, FileJob& Job) {
     }
     int Replacement = -1;
     if (!Sys.CreateReplacement(Replacement)) {
-        return Give("Unable to create a new file beside it.");
+        return Give("Unable to create a new file beside it.", errno);
     }
     WriteOutcome Written = WriteOutcome::Written;
     if (!Job.Large) {
@@ -315,7 +322,8 @@ bool WriteConverted(FileWorker& Worker, FileJob& Job) {
             return Give("Changed while being converted; left as it is.");
         }
         return Give(IsDiskFull(Error) ? "Ran out of space on disk writing output file."
-                                      : "Error writing output file.");
+                                      : "Error writing output file.",
+                    Error);
     }
     switch (Sys.ReplaceOriginal(Original, Replacement)) {
     case ReplaceOutcome::Replaced:
@@ -324,9 +332,10 @@ bool WriteConverted(FileWorker& Worker, FileJob& Job) {
         return Give("Changed while being converted; left as it is.");
     case ReplaceOutcome::WriteFailed:
         return Give(IsDiskFull(errno) ? "Ran out of space on disk writing output file."
-                                      : "Error writing output file.");
+                                      : "Error writing output file.",
+                    errno);
     default:
-        return Give("Unable to replace it with the converted file.");
+        return Give("Unable to replace it with the converted file.", errno);
     }
     Sys.CloseOriginal(Original);
     return true;

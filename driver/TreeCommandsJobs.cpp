@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "driver/BlockIo.h"
+#include "platform/Reason.h"
 #include "tree/GitFiles.h"
 #include "tree/WalkTree.h"
 
@@ -59,8 +60,9 @@ bool NextFile(PathSource& Source, FileJob& Job, bool& Judge, bool Verbose) {
             if (Entry.Kind != EntryKind::File) {
                 Judge = true;
                 if (Entry.Kind == EntryKind::Unreadable) {
-                    Judged(Job, FileVerdict::Failed, "Unable to read the folder: ", true,
-                           std::strerror(Entry.Error));
+                    char Room[ReasonRoom];
+                    Judged(Job, FileVerdict::Failed, "Unable to read the folder.", true,
+                           DescribeReason(Entry.Error, Room));
                 } else {
                     Judged(Job, FileVerdict::Skipped,
                            Entry.Kind == EntryKind::Link ? "A symbolic link; skipped."
@@ -120,7 +122,8 @@ bool NextFile(PathSource& Source, FileJob& Job, bool& Judge, bool Verbose) {
             return true;
         case PathKind::Unreadable:
             Judge = true;
-            Judged(Job, FileVerdict::Failed, std::strerror(Error), true);
+            char Room[ReasonRoom];
+            Judged(Job, FileVerdict::Failed, "Unable to read it.", true, DescribeReason(Error, Room));
             return true;
         default:
             return true;

@@ -248,10 +248,10 @@ TEST_F(ProgramTest, UnreadableFileIsAnError) {
     const ProgramResult Check = Run({"check", "--spaces"}, Options);
     EXPECT_EQ(Check.Status, 2);
     EXPECT_EQ(Check.Out, "a.c:1:1: tab in indentation (spaces expected)\n");
-    EXPECT_EQ(Check.Err, "secret.c: Unable to open the file: Permission denied\n");
+    EXPECT_EQ(Check.Err, "secret.c: Unable to open the file. (Permission denied)\n");
     const ProgramResult Fix = Run({"fix", "--spaces"}, Options);
     EXPECT_EQ(Fix.Status, 1);
-    EXPECT_EQ(Fix.Out, "1 files converted, 0 unchanged, 0 skipped, 1 failed.\n");
+    EXPECT_EQ(Fix.Out, "1 file converted, 0 unchanged, 0 skipped, 1 failed.\n");
     EXPECT_EQ(ReadFile(Dir / "a.c"), "        x\n");
 }
 
