@@ -197,6 +197,17 @@ bool EndStream(GitStream& Stream, GrowingText& Why) {
     return Listed;
 }
 
+// Waits for both git processes; Why tells why the first that failed did.
+void EndBothStreams(GitListing& Listing, GrowingText& Why, bool& Listed, bool& OthersListed) {
+    GrowingText OthersWhy = {};
+    Listed = EndStream(Listing.Tracked, Why);
+    OthersListed = EndStream(Listing.Others, OthersWhy);
+    if (Listed && !OthersListed) {
+        TextAssign(Why, TextView(OthersWhy));
+    }
+    TextFree(OthersWhy);
+}
+
 } // namespace
 
 GitStart StartGitListing(GitListing& Listing, std::string_view Folder, GrowingText& Why) {
@@ -231,13 +242,9 @@ GitStart StartGitListing(GitListing& Listing, std::string_view Folder, GrowingTe
         return GitStart::Listing;
     }
     // Nothing listed: an empty work tree, or none at all.
-    GrowingText OthersWhy = {};
-    const bool Listed = EndStream(Listing.Tracked, Why);
-    const bool OthersListed = EndStream(Listing.Others, OthersWhy);
-    if (Listed && !OthersListed) {
-        TextAssign(Why, TextView(OthersWhy));
-    }
-    TextFree(OthersWhy);
+    bool Listed = false;
+    bool OthersListed = false;
+    EndBothStreams(Listing, Why, Listed, OthersListed);
     if (Listed && OthersListed) {
         return GitStart::Listing;
     }
@@ -268,13 +275,9 @@ bool NextGitFile(GitListing& Listing, std::string_view& Path) {
 }
 
 bool EndGitListing(GitListing& Listing, GrowingText& Why) {
-    GrowingText OthersWhy = {};
-    const bool Listed = EndStream(Listing.Tracked, Why);
-    const bool OthersListed = EndStream(Listing.Others, OthersWhy);
-    if (Listed && !OthersListed) {
-        TextAssign(Why, TextView(OthersWhy));
-    }
-    TextFree(OthersWhy);
+    bool Listed = false;
+    bool OthersListed = false;
+    EndBothStreams(Listing, Why, Listed, OthersListed);
     for (GitStream* Stream : {&Listing.Tracked, &Listing.Others}) {
         TextFree(Stream->Data);
         TextFree(Stream->Head);
