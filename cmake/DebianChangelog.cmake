@@ -32,7 +32,9 @@ function(Fail LineNumber Text)
 endfunction()
 
 # The date line of a Debian entry for YYYY-MM-DD, at noon UTC.
-function(DebianDate Year Month Day OutVar)
+# Minute is the minute past noon: releases of one day get later times the
+# newer they are, since Debian wants each entry newer than the one below.
+function(DebianDate Year Month Day Minute OutVar)
   # The weekday by Sakamoto's method; 0 is Sunday.
   math(EXPR MonthIndex "${Month} - 1")
   list(GET MonthShifts ${MonthIndex} Shift)
@@ -46,7 +48,10 @@ function(DebianDate Year Month Day OutVar)
   if(Day LESS 10)
     set(Day "0${Day}")
   endif()
-  set(${OutVar} "${DayName}, ${Day} ${MonthName} ${Year} 12:00:00 +0000" PARENT_SCOPE)
+  if(Minute LESS 10)
+    set(Minute "0${Minute}")
+  endif()
+  set(${OutVar} "${DayName}, ${Day} ${MonthName} ${Year} 12:${Minute}:00 +0000" PARENT_SCOPE)
 endfunction()
 
 # Appends Text to Out as lines of at most Width columns, the first after
@@ -129,6 +134,15 @@ endmacro()
 
 file(READ "${Source}" Text)
 string(APPEND Text "\n")
+# How many releases each day has, for the times of those of one day.
+string(REGEX MATCHALL "\n## \\[[0-9]+\\.[0-9]+\\.[0-9]+\\] - [0-9-]+" ReleaseHeadings "\n${Text}")
+foreach(Heading IN LISTS ReleaseHeadings)
+  string(REGEX REPLACE ".* - " "" HeadingDate "${Heading}")
+  if(NOT DEFINED ReleasesOn_${HeadingDate})
+    set(ReleasesOn_${HeadingDate} 0)
+  endif()
+  math(EXPR ReleasesOn_${HeadingDate} "${ReleasesOn_${HeadingDate}} + 1")
+endforeach()
 set(LineNumber 0)
 set(Start 0)
 string(LENGTH "${Text}" TextLength)
@@ -166,7 +180,13 @@ while(Start LESS TextLength)
                            "write the section \"## [${Version}] - YYYY-MM-DD\"")
       endif()
       set(SeenRelease TRUE)
-      DebianDate(${Year} ${Month} ${Day} Date)
+      set(HeadingDate "${CMAKE_MATCH_2}-${CMAKE_MATCH_3}-${CMAKE_MATCH_4}")
+      # The releases of this day still below this one.
+      math(EXPR ReleasesOn_${HeadingDate} "${ReleasesOn_${HeadingDate}} - 1")
+      if(ReleasesOn_${HeadingDate} GREATER 59)
+        Fail(${LineNumber} "more than 60 releases on ${HeadingDate}")
+      endif()
+      DebianDate(${Year} ${Month} ${Day} ${ReleasesOn_${HeadingDate}} Date)
       set(EntryHead "${Package} (${Release}) unstable; urgency=medium")
       set(EntryTrailer " -- ${Maintainer}  ${Date}")
     else()
