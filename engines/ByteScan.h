@@ -163,6 +163,13 @@ struct Sse2Chunk {
         }
         return static_cast<uint32_t>(_mm_movemask_epi8(Hits));
     }
+    // Spaces, tabs, line feeds and backspaces.
+    static ChunkMask Blanks(Type Chunk) {
+        const __m128i Hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(Chunk, Splat(' ')), _mm_cmpeq_epi8(Chunk, Splat('\t'))),
+            _mm_or_si128(_mm_cmpeq_epi8(Chunk, Splat('\n')), _mm_cmpeq_epi8(Chunk, Splat('\b'))));
+        return static_cast<uint32_t>(_mm_movemask_epi8(Hits));
+    }
     // Without a population-count instruction; the masks counted here have a
     // bit or two.
     static unsigned CountBits(ChunkMask Mask) {
@@ -216,6 +223,15 @@ struct Avx2Chunk {
         }
         return static_cast<uint32_t>(_mm256_movemask_epi8(Hits));
     }
+    // Spaces, tabs, line feeds and backspaces, by the same kind of lookup.
+    static ChunkMask Blanks(Type Chunk) {
+        const char Z = static_cast<char>(0xFF);
+        const __m256i Table =
+            _mm256_setr_epi8(' ', Z, Z, Z, Z, Z, Z, Z, '\b', '\t', '\n', Z, Z, Z, Z, Z, ' ', Z, Z,
+                             Z, Z, Z, Z, Z, '\b', '\t', '\n', Z, Z, Z, Z, Z);
+        return static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(Table, Chunk), Chunk)));
+    }
     static unsigned CountBits(ChunkMask Mask) {
         return static_cast<unsigned>(__builtin_popcountll(Mask));
     }
@@ -250,6 +266,14 @@ struct Avx512Chunk {
         const __m512i Table = _mm512_set_epi64(Upper, Low, Upper, Low, Upper, Low, Upper, Low);
         const ChunkMask Hits = _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(Table, Chunk), Chunk);
         return WithHigh ? Hits | High(Chunk) : Hits;
+    }
+    // Spaces, tabs, line feeds and backspaces: each lane holds a space, seven
+    // bytes 0xFF, backspace, tab, line feed and five bytes 0xFF.
+    static ChunkMask Blanks(Type Chunk) {
+        const auto Low = static_cast<long long>(0xFFFFFFFFFFFFFF20ull);
+        const auto Upper = static_cast<long long>(0xFFFFFFFFFF0A0908ull);
+        const __m512i Table = _mm512_set_epi64(Upper, Low, Upper, Low, Upper, Low, Upper, Low);
+        return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(Table, Chunk), Chunk);
     }
     static unsigned CountBits(ChunkMask Mask) {
         return static_cast<unsigned>(__builtin_popcountll(Mask));
@@ -298,6 +322,9 @@ template <typename Half> struct DoubleChunk {
     template <bool WithSpace, bool WithHigh = false> static ChunkMask Special(Type Chunk) {
         return Half::template Special<WithSpace, WithHigh>(Chunk.Low) |
                Half::template Special<WithSpace, WithHigh>(Chunk.High) << Half::Width;
+    }
+    static ChunkMask Blanks(Type Chunk) {
+        return Half::Blanks(Chunk.Low) | Half::Blanks(Chunk.High) << Half::Width;
     }
     static unsigned CountBits(ChunkMask Mask) { return Half::CountBits(Mask); }
 };

@@ -46,11 +46,9 @@ inline EveryStop EveryStopOf(const GnuTabStops& Stops) {
     const bool PowerOfTwo = Every != 0 && (Every & (Every - 1)) == 0;
     return {Every, PowerOfTwo ? static_cast<unsigned>(std::countr_zero(Every)) : 64};
 }
-__attribute__((always_inline)) inline RunTaken TakeRun(ConversionState& State,
-                                                       const GnuTabStops& Stops, EveryStop Regular,
-                                                       const uint8_t*& In, uint8_t*& Out,
-                                                       uint8_t* OutEnd, uint64_t& Col,
-                                                       ChunkMask Spaces, unsigned Left) {
+__attribute__((always_inline)) inline RunTaken
+TakeRun(ConversionState& State, const GnuTabStops& Stops, EveryStop Regular, const uint8_t*& In,
+        uint8_t*& Out, uint8_t* OutEnd, uint64_t& Col, ChunkMask Spaces, unsigned Left) {
     const auto Run = static_cast<unsigned>(std::countr_one(Spaces));
     if (Run < 2) {
         return RunTaken::No;
@@ -148,8 +146,7 @@ template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
                 Chunk::Store(Out, Bytes);
                 const ChunkMask Feeds = Chunk::Equal(Bytes, '\n');
                 const ChunkMask Spaces = Chunk::Equal(Bytes, ' ');
-                ChunkMask Stoppers =
-                    Feeds | Spaces | Chunk::Equal(Bytes, '\t') | Chunk::Equal(Bytes, '\b');
+                ChunkMask Stoppers = Chunk::Blanks(Bytes); // backspaces too
                 if constexpr (Wide) {
                     Stoppers |= Chunk::High(Bytes);
                 }
@@ -167,7 +164,8 @@ template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
                 unsigned Done = 0;
                 for (;;) {
                     const ChunkMask Ahead = (Past ? Feeds : Stopping) & ~LowBits(Done);
-                    const unsigned Bit = Ahead != 0 ? LowestBit(Ahead) : static_cast<unsigned>(Width);
+                    const unsigned Bit =
+                        Ahead != 0 ? LowestBit(Ahead) : static_cast<unsigned>(Width);
                     if (Bit != Done && !Past) {
                         const ChunkMask Lines = All ? Feeds & LowBits(Bit) & ~LowBits(Done) : 0;
                         if (Lines != 0) {
@@ -191,7 +189,7 @@ template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
                         Out += Width;
                         break;
                     }
-                    if (In[Bit] == '\n') {
+                    if ((Past || !All) && In[Bit] == '\n') {
                         // Already copied; a line starts after it.
                         Done = Bit + 1;
                         Col = 0;
@@ -215,8 +213,8 @@ template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
                             const ChunkMask Hard = Stoppers & ~Chunk::High(Bytes) & ~LowBits(Bit);
                             const long To = Hard != 0 ? LowestBit(Hard) : Width;
                             uint64_t At = Col;
-                            const long Walked = WalkText(In + Bit, To - Bit, InEnd - In - Bit,
-                                                         State.Widths, At);
+                            const long Walked =
+                                WalkText(In + Bit, To - Bit, InEnd - In - Bit, State.Widths, At);
                             if (Walked != 0) {
                                 if (Walked > Stored) {
                                     std::memcpy(Out + Width, In + Width,
