@@ -35,6 +35,7 @@ namespace {
 // spaces after the last, written at once unless a blank follows them (then
 // held back). Nothing is done for anything else, or for a run that the
 // chunk cuts short, which the next chunk, loaded from its start, shows.
+// The output has room for the chunk and 8 bytes more.
 enum class RunTaken : uint8_t { Yes, No, FromHere };
 // Stops.Every, read once a call, and its power of two (64 when it is none).
 struct EveryStop {
@@ -48,7 +49,7 @@ inline EveryStop EveryStopOf(const GnuTabStops& Stops) {
 }
 __attribute__((always_inline)) inline RunTaken
 TakeRun(ConversionState& State, const GnuTabStops& Stops, EveryStop Regular, const uint8_t*& In,
-        uint8_t*& Out, uint8_t* OutEnd, uint64_t& Col, ChunkMask Spaces, unsigned Left) {
+        uint8_t*& Out, uint64_t& Col, ChunkMask Spaces, unsigned Left) {
     const auto Run = static_cast<unsigned>(std::countr_one(Spaces));
     if (Run < 2) {
         return RunTaken::No;
@@ -67,7 +68,7 @@ TakeRun(ConversionState& State, const GnuTabStops& Stops, EveryStop Regular, con
         if (First <= End) {
             const uint64_t Tabs =
                 1 + (PowerOfTwo ? (End - First) >> Regular.Shift : (End - First) / Every);
-            if (Tabs <= 8 && OutEnd - Put >= 8) {
+            if (Tabs <= 8) {
                 std::memcpy(Put, "\t\t\t\t\t\t\t\t", 8); // the tabs past Tabs are overwritten
             } else {
                 std::memset(Put, '\t', Tabs);
@@ -92,7 +93,7 @@ TakeRun(ConversionState& State, const GnuTabStops& Stops, EveryStop Regular, con
         State.LongPending = Rest;
         return RunTaken::Yes;
     }
-    if (Rest <= 8 && OutEnd - Put >= 8) {
+    if (Rest <= 8) {
         std::memcpy(Put, "        ", 8); // the spaces past Rest are overwritten
     } else {
         std::memset(Put, ' ', Rest);
@@ -140,7 +141,7 @@ template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
             // first stopper needs more than its column.
             const bool Ready = (!Wide || State.Partial.Held == 0) && !HoldsBlanks(State);
             bool Bytewise = false; // a byte of the chunk is the bytewise loop's
-            while (Ready && !Bytewise && InEnd - In >= Width && OutEnd - Out >= Width &&
+            while (Ready && !Bytewise && InEnd - In >= Width && OutEnd - Out >= Width + 8 &&
                    Col < ColumnLimit) {
                 const typename Chunk::Type Bytes = Chunk::Load(In);
                 Chunk::Store(Out, Bytes);
@@ -237,7 +238,7 @@ template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
                     Out += Bit;
                     // Held blanks are the bytewise loop's too.
                     Bytewise = !RunsGoOn ||
-                               TakeRun(State, Stops, Regular, In, Out, OutEnd, Col, Spaces >> Bit,
+                               TakeRun(State, Stops, Regular, In, Out, Col, Spaces >> Bit,
                                        static_cast<unsigned>(Width) - Bit) == RunTaken::No ||
                                State.LongPending != 0;
                     break;
