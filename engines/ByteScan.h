@@ -133,6 +133,7 @@ struct Sse2Chunk {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(To), Chunk);
     }
     static Type Splat(uint8_t Byte) { return _mm_set1_epi8(static_cast<char>(Byte)); }
+    static Type Or(Type A, Type B) { return _mm_or_si128(A, B); }
     static ChunkMask Equal(Type Chunk, uint8_t Byte) {
         return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Chunk, Splat(Byte))));
     }
@@ -162,6 +163,13 @@ struct Sse2Chunk {
         }
         return static_cast<uint32_t>(_mm_movemask_epi8(Hits));
     }
+    // Spaces, tabs, line feeds and backspaces.
+    static ChunkMask Blanks(Type Chunk) {
+        const __m128i Hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(Chunk, Splat(' ')), _mm_cmpeq_epi8(Chunk, Splat('\t'))),
+            _mm_or_si128(_mm_cmpeq_epi8(Chunk, Splat('\n')), _mm_cmpeq_epi8(Chunk, Splat('\b'))));
+        return static_cast<uint32_t>(_mm_movemask_epi8(Hits));
+    }
     // Without a population-count instruction; the masks counted here have a
     // bit or two.
     static unsigned CountBits(ChunkMask Mask) {
@@ -185,6 +193,7 @@ struct Avx2Chunk {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(To), Chunk);
     }
     static Type Splat(uint8_t Byte) { return _mm256_set1_epi8(static_cast<char>(Byte)); }
+    static Type Or(Type A, Type B) { return _mm256_or_si256(A, B); }
     static ChunkMask Equal(Type Chunk, uint8_t Byte) {
         return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Chunk, Splat(Byte))));
     }
@@ -214,6 +223,15 @@ struct Avx2Chunk {
         }
         return static_cast<uint32_t>(_mm256_movemask_epi8(Hits));
     }
+    // Spaces, tabs, line feeds and backspaces, by the same kind of lookup.
+    static ChunkMask Blanks(Type Chunk) {
+        const char Z = static_cast<char>(0xFF);
+        const __m256i Table =
+            _mm256_setr_epi8(' ', Z, Z, Z, Z, Z, Z, Z, '\b', '\t', '\n', Z, Z, Z, Z, Z, ' ', Z, Z,
+                             Z, Z, Z, Z, Z, '\b', '\t', '\n', Z, Z, Z, Z, Z);
+        return static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(Table, Chunk), Chunk)));
+    }
     static unsigned CountBits(ChunkMask Mask) {
         return static_cast<unsigned>(__builtin_popcountll(Mask));
     }
@@ -228,6 +246,7 @@ struct Avx512Chunk {
     static Type Load(const uint8_t* From) { return _mm512_loadu_si512(From); }
     static void Store(uint8_t* To, Type Chunk) { _mm512_storeu_si512(To, Chunk); }
     static Type Splat(uint8_t Byte) { return _mm512_set1_epi8(static_cast<char>(Byte)); }
+    static Type Or(Type A, Type B) { return _mm512_or_si512(A, B); }
     static ChunkMask Equal(Type Chunk, uint8_t Byte) {
         return _mm512_cmpeq_epi8_mask(Chunk, Splat(Byte));
     }
@@ -247,6 +266,14 @@ struct Avx512Chunk {
         const __m512i Table = _mm512_set_epi64(Upper, Low, Upper, Low, Upper, Low, Upper, Low);
         const ChunkMask Hits = _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(Table, Chunk), Chunk);
         return WithHigh ? Hits | High(Chunk) : Hits;
+    }
+    // Spaces, tabs, line feeds and backspaces: each lane holds a space, seven
+    // bytes 0xFF, backspace, tab, line feed and five bytes 0xFF.
+    static ChunkMask Blanks(Type Chunk) {
+        const auto Low = static_cast<long long>(0xFFFFFFFFFFFFFF20ull);
+        const auto Upper = static_cast<long long>(0xFFFFFFFFFF0A0908ull);
+        const __m512i Table = _mm512_set_epi64(Upper, Low, Upper, Low, Upper, Low, Upper, Low);
+        return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(Table, Chunk), Chunk);
     }
     static unsigned CountBits(ChunkMask Mask) {
         return static_cast<unsigned>(__builtin_popcountll(Mask));
@@ -278,6 +305,7 @@ template <typename Half> struct DoubleChunk {
         Half::Store(To + Half::Width, Chunk.High);
     }
     static Type Splat(uint8_t Byte) { return {Half::Splat(Byte), Half::Splat(Byte)}; }
+    static Type Or(Type A, Type B) { return {Half::Or(A.Low, B.Low), Half::Or(A.High, B.High)}; }
     static ChunkMask Equal(Type Chunk, uint8_t Byte) {
         return Half::Equal(Chunk.Low, Byte) | Half::Equal(Chunk.High, Byte) << Half::Width;
     }
@@ -295,12 +323,57 @@ template <typename Half> struct DoubleChunk {
         return Half::template Special<WithSpace, WithHigh>(Chunk.Low) |
                Half::template Special<WithSpace, WithHigh>(Chunk.High) << Half::Width;
     }
+    static ChunkMask Blanks(Type Chunk) {
+        return Half::Blanks(Chunk.Low) | Half::Blanks(Chunk.High) << Half::Width;
+    }
     static unsigned CountBits(ChunkMask Mask) { return Half::CountBits(Mask); }
 };
 
 // Counts the spaces just before End, going back no further than Floor, one
 // byte at a time: for short stretches, the ends of buffers and other
 // processors.
+// Whether a byte from From up to To is from 0x80 up: when none is, the
+// display widths of the bytes are their count, and an engine with ModeWidth
+// can take its byte path for them. Eight chunks (or words, without chunks)
+// are folded together before each look at the top bits.
+template <typename Chunk> inline bool HasHighByte(const uint8_t* From, const uint8_t* To) {
+    if constexpr (!std::is_void_v<Chunk>) {
+        constexpr long Width = Chunk::Width;
+        for (; To - From >= 8 * Width; From += 8 * Width) {
+            typename Chunk::Type All = Chunk::Load(From);
+            for (long Next = 1; Next < 8; ++Next) {
+                All = Chunk::Or(All, Chunk::Load(From + Next * Width));
+            }
+            if (Chunk::High(All) != 0) {
+                return true;
+            }
+        }
+    }
+    uint64_t All = 0;
+    for (; To - From >= 8; From += 8) {
+        uint64_t Word;
+        std::memcpy(&Word, From, sizeof Word);
+        All |= Word;
+    }
+    for (; From < To; ++From) {
+        All |= *From;
+    }
+    return (All & 0x8080808080808080ull) != 0;
+}
+
+// Whether an engine call with ModeWidth may go by bytes: no character is
+// open, no blank from 0x80 up is held back, and no byte from 0x80 up lies
+// in the rest of the slice, up to the Most bytes that the call can take at
+// most. Every byte then takes its column as it does without ModeWidth, so
+// most text in a UTF-8 locale, plain ASCII, runs at the byte path's speed.
+template <typename Chunk>
+inline bool PlainSlice(const ConversionState& State, uint32_t Most = ~uint32_t{0}) {
+    const uint32_t Left = State.BytesRead - State.InPos;
+    const uint8_t* const From = State.InBuffer + State.InPos;
+    return State.Partial.Held == 0 && State.HeldCount == 0 &&
+           !HasHighByte<Chunk>(From, From + (Left < Most ? Left : Most));
+}
+
 inline unsigned SpacesBeforeBytewise(const uint8_t* End, const uint8_t* Floor) {
     unsigned Count = 0;
     while (End > Floor && End[-1] == ' ') {

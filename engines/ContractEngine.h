@@ -628,8 +628,9 @@ template <typename Chunk, bool Wide> bool ContractWith(ConversionState& State) {
 
 template <typename Chunk> bool Contract(ConversionState& State) {
     if ((State.Mode & ModeGnu) != 0) {
-        return (State.Mode & ModeWidth) != 0 ? ContractGnu<Chunk, true>(State)
-                                             : ContractGnu<Chunk, false>(State);
+        return (State.Mode & ModeWidth) != 0 && !PlainSlice<Chunk>(State)
+                   ? ContractGnu<Chunk, true>(State)
+                   : ContractGnu<Chunk, false>(State);
     }
     return (State.Mode & ModeWidth) != 0 ? ContractWith<Chunk, true>(State)
                                          : ContractWith<Chunk, false>(State);

@@ -453,8 +453,11 @@ template <typename Chunk, bool Wide> bool ExpandWith(ConversionState& State) {
 
 template <typename Chunk> bool Expand(ConversionState& State) {
     if ((State.Mode & ModeGnu) != 0) {
-        return (State.Mode & ModeWidth) != 0 ? ExpandGnu<Chunk, true>(State)
-                                             : ExpandGnu<Chunk, false>(State);
+        // Each byte taken gives one byte of output at least: the call takes
+        // no more bytes than the output has room for.
+        return (State.Mode & ModeWidth) != 0 && !PlainSlice<Chunk>(State, State.OutSize - State.OutPos)
+                   ? ExpandGnu<Chunk, true>(State)
+                   : ExpandGnu<Chunk, false>(State);
     }
     return (State.Mode & ModeWidth) != 0 ? ExpandWith<Chunk, true>(State)
                                          : ExpandWith<Chunk, false>(State);

@@ -35,12 +35,21 @@ namespace {
 // spaces after the last, written at once unless a blank follows them (then
 // held back). Nothing is done for anything else, or for a run that the
 // chunk cuts short, which the next chunk, loaded from its start, shows.
+// The output has room for the chunk and 8 bytes more.
 enum class RunTaken : uint8_t { Yes, No, FromHere };
-__attribute__((always_inline)) inline RunTaken TakeRun(ConversionState& State,
-                                                       const GnuTabStops& Stops,
-                                                       const uint8_t*& In, uint8_t*& Out,
-                                                       uint8_t* OutEnd, uint64_t& Col,
-                                                       ChunkMask Spaces, unsigned Left) {
+// Stops.Every, read once a call, and its power of two (64 when it is none).
+struct EveryStop {
+    uint64_t Every;
+    unsigned Shift;
+};
+inline EveryStop EveryStopOf(const GnuTabStops& Stops) {
+    const uint64_t Every = Stops.Every;
+    const bool PowerOfTwo = Every != 0 && (Every & (Every - 1)) == 0;
+    return {Every, PowerOfTwo ? static_cast<unsigned>(std::countr_zero(Every)) : 64};
+}
+__attribute__((always_inline)) inline RunTaken
+TakeRun(ConversionState& State, const GnuTabStops& Stops, EveryStop Regular, const uint8_t*& In,
+        uint8_t*& Out, uint64_t& Col, ChunkMask Spaces, unsigned Left) {
     const auto Run = static_cast<unsigned>(std::countr_one(Spaces));
     if (Run < 2) {
         return RunTaken::No;
@@ -50,16 +59,16 @@ __attribute__((always_inline)) inline RunTaken TakeRun(ConversionState& State,
     }
     const uint64_t End = Col + Run;
     uint8_t* Put = Out;
-    if (Stops.Every != 0) {
+    if (Regular.Every != 0) {
         // Stops lie every Every columns: the first after Col and the last
         // up to End are a division away.
-        const uint64_t Every = Stops.Every;
-        const bool PowerOfTwo = (Every & (Every - 1)) == 0;
+        const uint64_t Every = Regular.Every;
+        const bool PowerOfTwo = Regular.Shift != 64;
         const uint64_t First = Col - (PowerOfTwo ? Col & (Every - 1) : Col % Every) + Every;
         if (First <= End) {
             const uint64_t Tabs =
-                1 + (PowerOfTwo ? (End - First) >> std::countr_zero(Every) : (End - First) / Every);
-            if (Tabs <= 8 && OutEnd - Put >= 8) {
+                1 + (PowerOfTwo ? (End - First) >> Regular.Shift : (End - First) / Every);
+            if (Tabs <= 8) {
                 std::memcpy(Put, "\t\t\t\t\t\t\t\t", 8); // the tabs past Tabs are overwritten
             } else {
                 std::memset(Put, '\t', Tabs);
@@ -84,7 +93,7 @@ __attribute__((always_inline)) inline RunTaken TakeRun(ConversionState& State,
         State.LongPending = Rest;
         return RunTaken::Yes;
     }
-    if (Rest <= 8 && OutEnd - Put >= 8) {
+    if (Rest <= 8) {
         std::memcpy(Put, "        ", 8); // the spaces past Rest are overwritten
     } else {
         std::memset(Put, ' ', Rest);
@@ -123,6 +132,7 @@ template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
     const bool RunsGoOn = StopsGoOn(Stops) && StopsAreSmall(Stops);
     const uint64_t ColumnLimit = RunsGoOn ? uint64_t{1} << 62 : LastLongColumn - 256;
     const bool SingleSpacesStay = All && RunsGoOn;
+    const EveryStop Regular = EveryStopOf(Stops);
 
     while (In < InEnd && Out < OutEnd) {
         if constexpr (!std::is_void_v<Chunk>) {
@@ -131,14 +141,13 @@ template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
             // first stopper needs more than its column.
             const bool Ready = (!Wide || State.Partial.Held == 0) && !HoldsBlanks(State);
             bool Bytewise = false; // a byte of the chunk is the bytewise loop's
-            while (Ready && !Bytewise && InEnd - In >= Width && OutEnd - Out >= Width &&
+            while (Ready && !Bytewise && InEnd - In >= Width && OutEnd - Out >= Width + 8 &&
                    Col < ColumnLimit) {
                 const typename Chunk::Type Bytes = Chunk::Load(In);
                 Chunk::Store(Out, Bytes);
                 const ChunkMask Feeds = Chunk::Equal(Bytes, '\n');
                 const ChunkMask Spaces = Chunk::Equal(Bytes, ' ');
-                ChunkMask Stoppers =
-                    Feeds | Spaces | Chunk::Equal(Bytes, '\t') | Chunk::Equal(Bytes, '\b');
+                ChunkMask Stoppers = Chunk::Blanks(Bytes); // backspaces too
                 if constexpr (Wide) {
                     Stoppers |= Chunk::High(Bytes);
                 }
@@ -149,14 +158,27 @@ template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
                 }
                 // The chunk's stoppers one after another while the output
                 // stays in step with the input: past the indentation that
-                // alone is converted only line feeds stop.
+                // alone is converted only line feeds stop. When every run
+                // is converted, a line feed before the next stopper only
+                // starts the line over, and is passed over with the text.
+                const ChunkMask Stopping = All ? Stoppers & ~Feeds : Stoppers;
                 unsigned Done = 0;
                 for (;;) {
-                    const ChunkMask Ahead = (Past ? Feeds : Stoppers) & ~LowBits(Done);
-                    const unsigned Bit = Ahead != 0 ? LowestBit(Ahead) : static_cast<unsigned>(Width);
+                    const ChunkMask Ahead = (Past ? Feeds : Stopping) & ~LowBits(Done);
+                    const unsigned Bit =
+                        Ahead != 0 ? LowestBit(Ahead) : static_cast<unsigned>(Width);
                     if (Bit != Done && !Past) {
-                        Col += Bit - Done;
-                        State.AfterText = true;
+                        const ChunkMask Lines = All ? Feeds & LowBits(Bit) & ~LowBits(Done) : 0;
+                        if (Lines != 0) {
+                            // The line starts after the last of them; text
+                            // follows it unless it is the last byte.
+                            const unsigned Last = HighestBit(Lines);
+                            Col = Bit - 1 - Last;
+                            State.AfterText = Last + 1 != Bit;
+                        } else {
+                            Col += Bit - Done;
+                            State.AfterText = true;
+                        }
                         Past = !All;
                         if (Past) {
                             Done = Bit; // only line feeds stop from here on
@@ -168,7 +190,7 @@ template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
                         Out += Width;
                         break;
                     }
-                    if (In[Bit] == '\n') {
+                    if ((Past || !All) && In[Bit] == '\n') {
                         // Already copied; a line starts after it.
                         Done = Bit + 1;
                         Col = 0;
@@ -192,8 +214,8 @@ template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
                             const ChunkMask Hard = Stoppers & ~Chunk::High(Bytes) & ~LowBits(Bit);
                             const long To = Hard != 0 ? LowestBit(Hard) : Width;
                             uint64_t At = Col;
-                            const long Walked = WalkText(In + Bit, To - Bit, InEnd - In - Bit,
-                                                         State.Widths, At);
+                            const long Walked =
+                                WalkText(In + Bit, To - Bit, InEnd - In - Bit, State.Widths, At);
                             if (Walked != 0) {
                                 if (Walked > Stored) {
                                     std::memcpy(Out + Width, In + Width,
@@ -216,7 +238,7 @@ template <typename Chunk, bool Wide> bool ContractGnu(ConversionState& State) {
                     Out += Bit;
                     // Held blanks are the bytewise loop's too.
                     Bytewise = !RunsGoOn ||
-                               TakeRun(State, Stops, In, Out, OutEnd, Col, Spaces >> Bit,
+                               TakeRun(State, Stops, Regular, In, Out, Col, Spaces >> Bit,
                                        static_cast<unsigned>(Width) - Bit) == RunTaken::No ||
                                State.LongPending != 0;
                     break;
