@@ -103,7 +103,7 @@ int RunEditorConfigCommand(const Platform& Sys, std::span<const char* const> Arg
     if (Run.Version) {
         const EditorConfigVersion Newest = NewestEditorConfigVersion;
         const std::string Line = "EditorConfig tabconv core v" TABCONV_VERSION
-                                 " - Specification Version " +
+                                 " - EditorConfig format Version " +
                                  std::to_string(Newest.Major) + "." + std::to_string(Newest.Minor) +
                                  "." + std::to_string(Newest.Patch);
         const std::string_view Text = Line;
