@@ -294,6 +294,11 @@ bool WriteConverted(FileWorker& Worker, FileJob& Job) {
         SayWhy(Job, Why, Error);
         return false;
     };
+    const auto GiveWriteError = [&](int Error) {
+        return Give(IsDiskFull(Error) ? "Ran out of space on disk writing output file."
+                                      : "Error writing output file.",
+                    Error);
+    };
     if (!SameFile()) {
         return Give("Changed while being converted; left as it is.");
     }
@@ -315,15 +320,12 @@ bool WriteConverted(FileWorker& Worker, FileJob& Job) {
         }
     }
     const int Error = errno;
-    if (Written != WriteOutcome::Written || !SameFile()) {
+    // A change from here on is found by ReplaceOriginal, which looks at the
+    // original as it was opened, and that was the file as it was read.
+    if (Written != WriteOutcome::Written) {
         Sys.DiscardOutput();
         Sys.CloseOutput(Replacement);
-        if (Written == WriteOutcome::Written) {
-            return Give("Changed while being converted; left as it is.");
-        }
-        return Give(IsDiskFull(Error) ? "Ran out of space on disk writing output file."
-                                      : "Error writing output file.",
-                    Error);
+        return GiveWriteError(Error);
     }
     switch (Sys.ReplaceOriginal(Original, Replacement)) {
     case ReplaceOutcome::Replaced:
@@ -331,9 +333,7 @@ bool WriteConverted(FileWorker& Worker, FileJob& Job) {
     case ReplaceOutcome::OriginalChanged:
         return Give("Changed while being converted; left as it is.");
     case ReplaceOutcome::WriteFailed:
-        return Give(IsDiskFull(errno) ? "Ran out of space on disk writing output file."
-                                      : "Error writing output file.",
-                    errno);
+        return GiveWriteError(errno);
     default:
         return Give("Unable to replace it with the converted file.", errno);
     }
