@@ -204,20 +204,17 @@ bool ConvertFile(GnuRun& Run, const char* Name) {
     uint8_t* const Buffer = Run.State->InBuffer;
     uint32_t Kept = 0; // the start of a character the last read cut short
     for (;;) {
-        const ssize_t Got = Run.Sys->Read(Handle, Buffer + Kept, IoBlockSize - Kept);
-        if (Got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (Got < 0) {
+        uint32_t Got = 0;
+        if (!ReadArrived(*Run.Sys, Handle, Buffer + Kept, IoBlockSize - Kept, Got)) {
             SayAbout(Run, Name, errno);
             Run.Failed = true;
         }
-        if (Got <= 0) {
+        if (Got == 0) {
             // What is kept is all there is of its character.
             Going = Kept == 0 || ConvertSlice(Run, Kept, FileStart);
             break;
         }
-        const uint32_t Total = Kept + static_cast<uint32_t>(Got);
+        const uint32_t Total = Kept + Got;
         Kept = Wide ? CutCharBytes(Buffer, Total) : 0;
         if (Total > Kept && !ConvertSlice(Run, Total - Kept, FileStart)) {
             Going = false;
