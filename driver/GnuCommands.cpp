@@ -2,15 +2,14 @@
 #include "driver/GnuCommands.h"
 
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <langinfo.h>
 #include <string_view>
 
 #include "driver/BlockIo.h"
 #include "driver/GnuQuoting.h"
 #include "engines/Dispatch.h"
+#include "platform/Locale.h"
 #include "platform/ReadingFiles.h"
 
 namespace {
@@ -26,27 +25,6 @@ bool CommandNamed(std::string_view Name, GnuCommand& Command) {
         return true;
     }
     return false;
-}
-
-// Whether the locale's characters are UTF-8, as the C library reads LC_ALL,
-// LC_CTYPE and LANG. The library is only asked when one of them names a
-// locale other than C: loading one costs more than a small file's run.
-bool LocaleIsUtf8() {
-    const char* Name = nullptr;
-    for (const char* Variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        Name = std::getenv(Variable);
-        if (Name != nullptr && *Name != '\0') {
-            break;
-        }
-    }
-    if (Name == nullptr || *Name == '\0' || std::strcmp(Name, "C") == 0 ||
-        std::strcmp(Name, "POSIX") == 0) {
-        return false;
-    }
-    if (std::setlocale(LC_CTYPE, "") == nullptr) {
-        return false;
-    }
-    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
 // One run: the record, where its output goes, and how it has gone.

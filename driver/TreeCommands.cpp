@@ -6,6 +6,7 @@
 
 #include "driver/EditorConfigRules.h"
 #include "driver/TreeCommandsJobs.h"
+#include "platform/Locale.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ constexpr std::string_view TreeHelpLines[] = {
     "  --format=json   check: the findings as a JSON array of objects",
     "  --diff          check: a unified diff of what fix would do (for git apply)",
     "  -v, --verbose   say why each file that is left alone was skipped",
-    "A line feed ends a line; columns are display widths of UTF-8 text.",
+    "A line feed ends a line; in a UTF-8 locale columns are display widths.",
     "check: status 0 nothing would change, 1 something would, 2 bad command line",
     "or unreadable file. fix: 'N files converted, M unchanged, K skipped, F",
     "failed.', status 1 when a file failed.",
@@ -68,7 +69,7 @@ bool ReadWidth(std::string_view Text, int& Width) {
 bool ParseTreeCommand(std::span<const char* const> Args, TreeCommandLine& Line, const char** Paths,
                       size_t& PathCount) {
     const std::string_view Command = Args[1];
-    Line.Settings = {Command == "fix", false, false, ReportStyle::Lines};
+    Line.Settings = {Command == "fix", false, false, ReportStyle::Lines, LocaleIsUtf8()};
     Line.Rule = Direction::None;
     Line.TabWidth = 0;
     Line.Help = false;

@@ -31,6 +31,7 @@ struct TreeSettings {
     bool WholeLine; // every blank of a line, not only the indentation
     bool Verbose;   // say why each skipped file was skipped
     ReportStyle Style;
+    bool Widths; // columns by display width: the locale is UTF-8
 };
 
 enum class FileVerdict : uint8_t {

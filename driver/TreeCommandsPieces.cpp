@@ -11,7 +11,7 @@
 namespace {
 
 uint8_t ModeFor(const FileWorker& Worker, const FileRule& Rule) {
-    return static_cast<uint8_t>(ModeUnixLines | ModeWidth |
+    return static_cast<uint8_t>(ModeUnixLines | (Worker.Settings->Widths ? ModeWidth : 0) |
                                 (Worker.Settings->WholeLine ? 0 : ModeLeadingOnly) |
                                 (Rule.ToTabs ? ModeContract : 0));
 }
